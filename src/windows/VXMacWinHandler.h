@@ -447,6 +447,16 @@ private:
         QRectF frame;
     };
     std::optional<DragPress> m_dragPress;
+    // A point of the screen as it was at the last press of a pointer button: the window
+    // whose frame held it then, that frame, and where that spot of the window is now
+    // (the window manager may have moved or maximised the window on the press).
+    struct PressSpot
+    {
+        qint64 windowNumber = 0;
+        QRectF frameAtPress;
+        QPointF now;
+    };
+    std::optional<PressSpot> spotAtLastPress(const QPointF& p) const;
     pvl::ScopedObserver m_defaultsObserver;
     pvl::ScopedObserver m_wakeObserver;
     pvl::ObserverId m_menuBarObserver = 0;

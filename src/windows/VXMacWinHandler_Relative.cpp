@@ -260,21 +260,28 @@ void VXMacWinHandler::stopRelativeWindowResizing()
 
 std::optional<std::pair<pvl::AXElement, qint64>> VXMacWinHandler::titlebarWindowAt(const QPointF& P)
 {
-    const auto window = getWindowAtPosition(P);
+    // The click is measured against the windows as they were at its press: the window
+    // manager may have acted on the press before this runs (a double click on a title bar
+    // maximises the window at the second press). The window's parts are asked for where
+    // that spot of the window is now.
+    const std::optional<PressSpot> spot = spotAtLastPress(P);
+    const QPointF here = spot ? spot->now : P;
+    const auto window = getWindowAtPosition(here);
     if (!window || !isThisAStandardWindow(window))
         return std::nullopt;
     m_movingWindowTitle = windowNameForElement(*window);
     const qint64 number = getWindowNumberForAXUIElementRef(window);
-    const QRectF bounds = getPositionForWindowID(quint32(number));
+    const QRectF bounds =
+        spot && spot->windowNumber == number ? spot->frameAtPress : getPositionForWindowID(quint32(number));
     if (bounds.width() < kMinimumTitlebarWindow || bounds.height() < kMinimumTitlebarWindow)
         return std::nullopt;
-    if (!titlebarAtPosition(P))
+    if (!titlebarAtPosition(here))
         return std::nullopt;
     // The title bar is the window's top decoration where the desktop tells its height,
     // else a menu-bar high band.
     const double band = pvl::desktop().titleBarHeight(*window).value_or(m_menubarHeight);
     const double d = P.y() - bounds.y();
-    const bool accepted = (0 < d && d < band) || (band < d && d < kToolbarBand && draggableAtPosition(P, d));
+    const bool accepted = (0 < d && d < band) || (band < d && d < kToolbarBand && draggableAtPosition(here, d));
     if (!accepted)
         return std::nullopt;
     return std::make_pair(*window, number);

@@ -69,13 +69,21 @@ void VXMacWinHandler::setDragPress(const std::optional<QPointF>& at)
     m_dragPress.reset();
     if (!at)
         return;
-    // The topmost window there (the list runs from the front).
-    for (const pvl::WindowInfo& w : pvl::desktop().windowList()) {
-        if (w.bounds.contains(*at)) {
-            m_dragPress = DragPress{*at, w.windowNumber, w.bounds};
-            return;
-        }
+    if (const auto spot = spotAtLastPress(*at))
+        m_dragPress = DragPress{*at, spot->windowNumber, spot->frameAtPress};
+}
+
+std::optional<VXMacWinHandler::PressSpot> VXMacWinHandler::spotAtLastPress(const QPointF& p) const
+{
+    // The topmost window whose frame at the press held the point (the list runs from the
+    // front); a window the desktop cannot tell the earlier frame of counts as it is now.
+    auto& d = pvl::desktop();
+    for (const pvl::WindowInfo& w : d.windowList()) {
+        const QRectF then = d.windowFrameAtLastPress(w.windowNumber).value_or(w.bounds);
+        if (then.contains(p))
+            return PressSpot{w.windowNumber, then, p + (w.bounds.topLeft() - then.topLeft())};
     }
+    return std::nullopt;
 }
 
 bool VXMacWinHandler::fetchWindowUnderCursor()
@@ -161,9 +169,13 @@ bool VXMacWinHandler::fetchWindowUnderCursor()
     const bool ofFront = front && window->pid == front->pid;
     const qint64 number =
         ofFront ? getWindowNumberUbar(m_n.checkUbar && m_n.checkUbar()) : getWindowNumberForAXUIElementRef(window);
-    // Measured from the press, a window the manager moved before this fetch has moved.
-    m_move.initialPosition =
-        press && press->windowNumber == number ? press->frame : getPositionForWindowID(quint32(number));
+    // Measured from the press, a window the manager moved before this fetch has moved
+    // (also when the press was read where the pointer had jumped to since).
+    const std::optional<QRectF> atPress =
+        byDrag && !m_move.startedBySynthDrag ? d.windowFrameAtLastPress(number) : std::nullopt;
+    m_move.initialPosition = press && press->windowNumber == number ? press->frame
+        : atPress                                                   ? *atPress
+                                                                    : getPositionForWindowID(quint32(number));
     m_move.fetchedWindowID = quint32(number);
     // A window resized since it was snapped has no snapped size to go back to.
     if (const auto record = getExistingApiWindowWithID(number); record &&

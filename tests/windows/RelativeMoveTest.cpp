@@ -53,6 +53,12 @@ protected:
         n.minimizeOnDoubleClickSetting = [minimizeOnDoubleClick] { return minimizeOnDoubleClick; };
         return n;
     }
+    // A handler whose title-bar double clicks note their triggers into `fired`.
+    VXMacWinHandler& titlebarHandler(QList<int>& fired)
+    {
+        VXWindowNeighbours n = recordingTriggers(fired, false);
+        return makeHandler(n);
+    }
     int count(const QString& op, const QString& attribute) const
     {
         const auto calls = desktop.axCalls();
@@ -325,8 +331,7 @@ TEST_F(RelativeMoveTest, TitlebarOfTheFirstClickCountsAfterTheWindowMoved)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         QList<int> fired;
-        VXWindowNeighbours n = recordingTriggers(fired, false);
-        auto& h = makeHandler(n);
+        auto& h = titlebarHandler(fired);
         const pvl::AXElement w = openTitledWindow(++number);
         if (r.firstClickY > 0) {
             desktop.setPointerLocation({250, r.firstClickY});
@@ -341,6 +346,46 @@ TEST_F(RelativeMoveTest, TitlebarOfTheFirstClickCountsAfterTheWindowMoved)
         // One double click uses its first click once.
         fired.clear();
         EXPECT_FALSE(h.checkTitlebarAndPerformAction());
+    }
+}
+
+// On a busy machine the clicks of a double click are handled late: by the time even the
+// first release is, the window manager may have maximised the window at the second
+// press. The clicks are measured against the windows as they were at that press.
+TEST_F(RelativeMoveTest, TitlebarDoubleClickHandledAfterTheWindowManagerMaximised)
+{
+    const struct
+    {
+        const char* name;
+        QPointF pointer;
+        bool movedBeforeThePress; // the window was maximised before the press already
+        bool fires;
+    } rows[] = {
+        {"the press on the title bar", {250, 110}, false, true},
+        {"the press in the window's content", {250, 400}, false, false},
+        {"the press where the title bar was before the window moved", {250, 110}, true, false},
+    };
+    qint64 number = 300;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        QList<int> fired;
+        auto& h = titlebarHandler(fired);
+        const pvl::AXElement w = openTitledWindow(++number);
+        desktop.setPointerLocation(r.pointer);
+        const auto maximise = [&] {
+            ASSERT_EQ(desktop.axSetAttributeValue(w, pvl::AX::position, QPointF(0, 0)), pvl::AXError::Success);
+            ASSERT_EQ(desktop.axSetAttributeValue(w, pvl::AX::size, QSizeF(1440, 878)), pvl::AXError::Success);
+        };
+        if (r.movedBeforeThePress)
+            maximise();
+        desktop.notePointerPress();
+        if (!r.movedBeforeThePress)
+            maximise();
+        // The first click's release, then the second's, both handled now.
+        h.noteTitlebarClick();
+        advance(0.1);
+        EXPECT_EQ(h.checkTitlebarAndPerformAction(), r.fires);
+        EXPECT_EQ(fired, r.fires ? QList<int>{600} : QList<int>{});
     }
 }
 

@@ -150,6 +150,40 @@ TEST_F(UnderPointerTest, FetchDropsAStaleSnapRecordAndNoticesTheWindowMoving)
     EXPECT_TRUE(h.moveState().allowSnap);
 }
 
+// The window manager moves a window whose title bar is dragged as soon as the press
+// and the first move reach it; the program may handle them later, with the pointer (and
+// the window) far from where the press was. The move is measured from the window's frame
+// at the press, so the drag counts as moving the window at once.
+TEST_F(UnderPointerTest, ADragFetchedAfterTheWindowManagerMovedTheWindowSeesItMoved)
+{
+    const struct
+    {
+        const char* name;
+        bool pressNoted; // the desktop can tell the frames at the press
+        QPointF movedTo;
+        bool allowSnap;
+    } rows[] = {
+        // (First: the desktop cannot forget a press.)
+        {"a desktop that cannot tell the frames at the press", false, {-78, 430}, false},
+        {"moved to the left edge before the drag was handled", true, {-78, 430}, true},
+        {"not moved yet", true, kDocFrame.topLeft(), false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        openBoth();
+        desktop.setPointerLocation({180, 110});
+        if (r.pressNoted)
+            desktop.notePointerPress();
+        ASSERT_EQ(desktop.axSetAttributeValue(doc, pvl::AX::position, r.movedTo), pvl::AXError::Success);
+        desktop.setPointerLocation(r.movedTo + QPointF(80, 10));
+        auto& h = makeHandler();
+        ASSERT_TRUE(h.fetchWindowUnderCursorStartedByDrag());
+        EXPECT_EQ(h.theMovingWindow(), std::optional<AXElement>(doc));
+        h.checkIfMoved();
+        EXPECT_EQ(h.moveState().allowSnap, r.allowSnap);
+    }
+}
+
 TEST_F(UnderPointerTest, OperationsUnderThePointer)
 {
     openBoth();

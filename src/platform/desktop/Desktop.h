@@ -298,6 +298,11 @@ public:
     virtual std::optional<QRectF> currentCursorImage() const { return std::nullopt; }
     // The height of the window's title bar (its top decoration); nothing when unknown.
     virtual std::optional<double> titleBarHeight(const AXElement& window) const { return std::nullopt; }
+    // The window's frame (as windowList() gives it) at the last press of a pointer
+    // button: the window manager may have moved or maximised the window on that press
+    // before the program handled it. Nothing when the desktop cannot tell; the frame now
+    // stands for it then.
+    virtual std::optional<QRectF> windowFrameAtLastPress(qint64 windowNumber) const { return std::nullopt; }
     // Workspaces (virtual desktops), counted from 0; a desktop without any has 0.
     virtual int numberOfDesktops() const { return 0; }
     virtual int currentDesktop() const { return -1; }

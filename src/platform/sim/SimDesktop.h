@@ -225,6 +225,7 @@ public:
     // ---- Pointer image, title bars and workspaces (SimDesktopWorkspaces.cpp)
     std::optional<QRectF> currentCursorImage() const override;
     std::optional<double> titleBarHeight(const AXElement& window) const override;
+    std::optional<QRectF> windowFrameAtLastPress(qint64 windowNumber) const override;
     int numberOfDesktops() const override;
     int currentDesktop() const override;
     bool switchToDesktop(int index) override;
@@ -234,6 +235,9 @@ public:
     // reports (nothing: unknown), the number of workspaces (0: none), split view.
     void setCurrentCursorImage(std::optional<QRectF> hotSpotAndSize);
     void setTitleBarHeight(std::optional<double> height);
+    // A press of a pointer button reached the desktop: the frames of the windows now are
+    // those at the last press (until then the desktop cannot tell them).
+    void notePointerPress();
     void setNumberOfDesktops(int count);
     void setSupportsSplitView(bool supported);
     // The workspace of a window (0 until moved).
@@ -348,6 +352,7 @@ private:
     // ---- Pointer image, title bars and workspaces
     std::optional<QRectF> m_cursorImage;
     std::optional<double> m_titleBarHeight;
+    std::optional<QHash<qint64, QRectF>> m_framesAtPress;
     int m_desktopCount = 0;
     int m_currentDesktop = 0;
     QHash<qint64, int> m_desktopOfWindow;

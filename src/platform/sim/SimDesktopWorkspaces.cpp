@@ -65,6 +65,23 @@ void SimDesktop::setTitleBarHeight(std::optional<double> height)
     m_titleBarHeight = height;
 }
 
+std::optional<QRectF> SimDesktop::windowFrameAtLastPress(qint64 windowNumber) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_framesAtPress || !m_framesAtPress->contains(windowNumber))
+        return std::nullopt;
+    return m_framesAtPress->value(windowNumber);
+}
+
+void SimDesktop::notePointerPress()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    QHash<qint64, QRectF> frames;
+    for (const WindowInfo& w : m_windows)
+        frames.insert(w.windowNumber, w.bounds);
+    m_framesAtPress = frames;
+}
+
 void SimDesktop::setNumberOfDesktops(int count)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -1,4 +1,5 @@
 #include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11FrameTracker.h"
 
 #include <QSet>
 
@@ -121,6 +122,7 @@ X11Desktop::X11Desktop(X11Connection& connection, QStringList dataDirs, QObject*
         qWarning("The window manager does not speak EWMH (no _NET_SUPPORTING_WM_CHECK): the active window, the "
                  "work area and desktops are unknown; window actions find windows through accessibility only and "
                  "each screen is usable in full.");
+    m_frameTracker = std::make_unique<X11FrameTracker>(m_x);
     m_subscription = m_x.subscribe([this](const xcb_generic_event_t* e) { onEvent(e); });
     m_x.addEventMask(m_x.root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
     refreshClients(false);
@@ -138,6 +140,7 @@ X11Desktop::~X11Desktop()
 
 void X11Desktop::onEvent(const xcb_generic_event_t* event)
 {
+    m_frameTracker->onEvent(event);
     const uint8_t type = event->response_type & 0x7f;
     if (m_xkbFirstEvent && type == m_xkbFirstEvent) {
         if (reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event)->xkbType == XCB_XKB_STATE_NOTIFY)

@@ -16,6 +16,7 @@
 namespace pvl {
 
 class AtSpiAccessibility;
+class X11FrameTracker;
 class NetworkManagerWifi;
 class UserNotificationCenter;
 
@@ -92,6 +93,8 @@ public:
     std::optional<QRectF> currentCursorImage() const override;
     // The top frame extent of the client window.
     std::optional<double> titleBarHeight(const AXElement& window) const override;
+    // From the frames the server's events told, in their order, up to the raw press.
+    std::optional<QRectF> windowFrameAtLastPress(qint64 windowNumber) const override;
     // The EWMH desktops.
     int numberOfDesktops() const override;
     int currentDesktop() const override;
@@ -191,6 +194,7 @@ private:
     std::unique_ptr<NetworkManagerWifi> m_wifi;
     std::unique_ptr<AtSpiAccessibility> m_accessibility;
     std::unique_ptr<UserNotificationCenter> m_notifications;
+    std::unique_ptr<X11FrameTracker> m_frameTracker;
 
     mutable std::mutex m_mutex;
     std::function<bool()> m_keyboardHolderProbe;

@@ -3,6 +3,7 @@
 // table, which only signals the user's own processes).
 
 #include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11FrameTracker.h"
 
 #include "platform/process/ProcessTable.h"
 
@@ -36,6 +37,21 @@ std::optional<double> X11Desktop::titleBarHeight(const AXElement& window) const
     if (window.kind != AXElement::Kind::Window || !isClientWindow(window.id))
         return std::nullopt;
     return frameExtents(xcb_window_t(window.id)).top;
+}
+
+std::optional<QRectF> X11Desktop::windowFrameAtLastPress(qint64 windowNumber) const
+{
+    if (!m_frameTracker)
+        return std::nullopt;
+    const xcb_window_t top = m_frameTracker->topLevelOf(xcb_window_t(windowNumber));
+    if (top == XCB_WINDOW_NONE)
+        return std::nullopt;
+    // Under a reparenting window manager the top-level window is the frame it draws;
+    // without one it is the client window, whose frame extents are none.
+    const std::optional<QRect> then = m_frameTracker->frameAtLastPress(top);
+    if (!then)
+        return std::nullopt;
+    return QRectF(*then);
 }
 
 int X11Desktop::numberOfDesktops() const
