@@ -238,8 +238,10 @@ void VXMacWinHandler::stopRelativeWindowMoving()
         const QPointF point(m_highlightWindow->finalFrame.x() + 5, m_highlightWindow->frame.y() + 5);
         const qint64 id = positionIdForZone(m_move.position);
         closeHighlightWindow();
-        if (id >= 0)
+        if (id >= 0) {
             changeWindowSizeForWindowIsSmoothMousePosition(id, m_theMovingWindow, true, point);
+            PVLLog("MOVE", "snapped the moved window to position %1", id);
+        }
     }
     m_move.position = 0;
     m_move.getNewWindow = true;

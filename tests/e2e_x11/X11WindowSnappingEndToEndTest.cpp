@@ -16,6 +16,9 @@
 
 namespace {
 
+// The program's log line of a drag's snap to the left half, once it is applied.
+const QString kSnapLine = QStringLiteral("|MOVE|snapped the moved window to position 2|");
+
 class X11WindowSnappingEndToEndTest : public ::testing::Test
 {
 protected:
@@ -233,20 +236,19 @@ TEST_F(X11WindowSnappingEndToEndTest, AbsoluteMotionDragsToTheEdgeAndMovesWithTh
     EXPECT_EQ(xterm->state(), QProcess::Running);
 }
 
-// Off until its fault is found: about one drag in thirty (one round in three of this test,
-// on a quiet machine too) shows no preview and does not snap. The likely cause: the
-// program looks for the title bar under the press when it handles the press, and by then
-// the window manager may have moved the window along with the jump.
-TEST_F(X11WindowSnappingEndToEndTest, DISABLED_ATitleBarDragWhoseFirstMoveJumpsToTheEdgeSnapsEveryTime)
+TEST_F(X11WindowSnappingEndToEndTest, ATitleBarDragWhoseFirstMoveJumpsToTheEdgeSnapsEveryTime)
 {
     const qint64 id = startXtermAndProgram("pvl fast snapping");
     ASSERT_FALSE(HasFailure());
     const QString window = QString::number(id);
     int snaps = 0;
+    const auto snapsLogged = [&] { return pivolan.logLines().filter(kSnapLine).size(); };
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE(round);
-        // Back in the middle of the screen, at its old size (asked again until it is: the
-        // last round's snap may still be on its way).
+        // The last round's snap is done (it sets the size and the place in several steps;
+        // one still on its way would take the window back to the left half).
+        ASSERT_TRUE(pvlWaitUntil([&] { return snapsLogged() >= round; })) << log();
+        // Back in the middle of the screen, at its old size.
         ASSERT_TRUE(pvlWaitUntil([&] {
             display.run("wmctrl", {"-i", "-r", window, "-b", "remove,maximized_vert,maximized_horz"});
             xdotool({"windowsize", window, "400", "300", "windowmove", window, "700", "300"});
