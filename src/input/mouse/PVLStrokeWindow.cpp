@@ -1,6 +1,7 @@
 #include "input/mouse/PVLStrokeWindow.h"
 
 #include "app/PVLApplication.h"
+#include "app/PVLLog.h"
 #include "input/mouse/PVLDrawingArchive.h"
 #include "input/mouse/PVLGestureDrawView.h"
 
@@ -91,6 +92,8 @@ void PVLStrokeWindow::showEvent(QShowEvent* event)
                                      Grab{Grab::Kind::Key, 0, kStrokeWKey, kStrokeCommand},
                                      Grab{Grab::Kind::Key, 0, kStrokeHKey, kStrokeCommand}},
                                     m_keyTap);
+    // The grabs are in place (taken at once): from here a closing key ends the drawing.
+    PVLLog("DRAW", "closing keys held");
 }
 
 void PVLStrokeWindow::hideEvent(QHideEvent* event)
