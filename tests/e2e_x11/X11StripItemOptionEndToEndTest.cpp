@@ -6,6 +6,7 @@
 // also with the control strip switched off and on at the same time and after a
 // restart, and with the item on again the strip is whole again.
 
+#include "../touchbar_x11/PvlStripShots.h"
 #include "X11LegacyWindowFixture.h"
 
 #include "model/Gesture.h"
@@ -27,14 +28,7 @@ protected:
     void SetUp() override
     {
         X11LegacyWindowEndToEndTest::SetUp();
-        pivolan.inProgramFolders([] {
-            pvl::UserDefaults defaults;
-            defaults.setBool("PVLTouchBarStripEnabled", true);
-            defaults.setBool("PVLTouchBarVisible", true);
-            defaults.setBool("PVLDismissIfNothingToShow", false);
-            defaults.setBool("useAppleRemotePlugin", false);
-            defaults.synchronize();
-        });
+        pvlWriteStripShownDefaults(pivolan);
     }
     void rows(pvl::ObjectContext& store, Preset* master, APP* global) override
     {
@@ -45,11 +39,7 @@ protected:
     }
 
     // The strip's window, once it shows.
-    QString stripWindow()
-    {
-        const auto found = display.run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Touch Bar$"});
-        return found ? found->section('\n', 0, 0) : QString();
-    }
+    QString stripWindow() { return pvlStripWindow(display); }
     // Where the strip is, once it shows.
     std::optional<PvlXDisplay::WindowInfo> strip()
     {

@@ -103,15 +103,7 @@ protected:
                 g->setTrait(t);
             }
         });
-        pivolan.inProgramFolders([] {
-            pvl::UserDefaults programDefaults;
-            programDefaults.setBool("PVLTouchBarStripEnabled", true);
-            programDefaults.setBool("PVLTouchBarVisible", true);
-            // The bar stays up even with nothing on it.
-            programDefaults.setBool("PVLDismissIfNothingToShow", false);
-            programDefaults.setBool("useAppleRemotePlugin", false);
-            ASSERT_TRUE(programDefaults.synchronize());
-        });
+        pvlWriteStripShownDefaults(pivolan);
     }
 
     // Starts the program on the display with its accessibility on, and waits for the strip
@@ -124,8 +116,7 @@ protected:
         env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
         running = pivolan.start(env);
         ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-            const auto found = display.run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Touch Bar$"});
-            window = found ? found->section('\n', 0, 0) : QString();
+            window = pvlStripWindow(display);
             return !window.isEmpty() || running->state() == QProcess::NotRunning;
         }));
         ASSERT_FALSE(window.isEmpty()) << pivolan.logLines().join('\n').toStdString();

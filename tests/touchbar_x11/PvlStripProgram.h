@@ -36,14 +36,7 @@ protected:
     void writeStore(const std::function<void(pvl::ObjectContext&, Preset*, APP*)>& rows)
     {
         pvlWriteProgramStore(pivolan, rows);
-        pivolan.inProgramFolders([&] {
-            pvl::UserDefaults defaults;
-            defaults.setBool("PVLTouchBarStripEnabled", true);
-            defaults.setBool("PVLTouchBarVisible", true);
-            defaults.setBool("PVLDismissIfNothingToShow", false);
-            defaults.setBool("useAppleRemotePlugin", false);
-            ASSERT_TRUE(defaults.synchronize());
-        });
+        pvlWriteStripShownDefaults(pivolan);
     }
 
     // Starts the program and waits until its start is over: the strip shown in full width,
@@ -56,8 +49,7 @@ protected:
     {
         running = pivolan.startOnDisplay(display.name());
         ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-            const auto found = display.run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Touch Bar$"});
-            strip = found ? found->section('\n', 0, 0) : QString();
+            strip = pvlStripWindow(display);
             return !strip.isEmpty() || running->state() == QProcess::NotRunning;
         }));
         ASSERT_FALSE(strip.isEmpty()) << pivolan.logLines().join('\n').toStdString();

@@ -6,11 +6,34 @@
 
 #include "../e2e/ProgramUnderTest.h"
 #include "PvlXDisplayFixture.h"
+#include "platform/core/UserDefaults.h"
 
 #include <QImage>
 #include <QProcess>
 
 #include <utility>
+
+// Settings, written before the program starts, that show the strip with the bar whether
+// or not it has items.
+inline void pvlWriteStripShownDefaults(ProgramUnderTest& pivolan)
+{
+    pivolan.inProgramFolders([] {
+        pvl::UserDefaults defaults;
+        defaults.setBool("PVLTouchBarStripEnabled", true);
+        defaults.setBool("PVLTouchBarVisible", true);
+        // The bar stays up even with nothing on it.
+        defaults.setBool("PVLDismissIfNothingToShow", false);
+        defaults.setBool("useAppleRemotePlugin", false);
+        ASSERT_TRUE(defaults.synchronize());
+    });
+}
+
+// The strip's window as xdotool names it, once it shows; empty before.
+inline QString pvlStripWindow(PvlXDisplay& display)
+{
+    const auto found = display.run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Touch Bar$"});
+    return found ? found->section('\n', 0, 0) : QString();
+}
 
 // The answer of one Command call as gdbus prints it ("([<'text'>],)", "(@av [],)" for
 // none); empty when the call failed.
