@@ -7,6 +7,7 @@
 #include "platform/store/PersistentStore.h"
 #include "platform/store/UndoManager.h"
 #include "PvlRunTool.h"
+#include "PvlWaitUntil.h"
 
 #include <QFile>
 #include <QProcess>
@@ -1008,6 +1009,44 @@ TEST_F(StoreTest, FileIsInWalModeAndPassesTheIntegrityCheck)
     EXPECT_EQ(check.output(), "ok\nwal");
     open();
     EXPECT_EQ(fetch("Leaf").size(), 19);
+}
+
+// Saves only append to the write-ahead log; the log still goes back into the database
+// file while the store is open, so the file alone (as a copy or a crash leaves it) holds
+// the saved rows and the log does not grow without end.
+TEST_F(StoreTest, TheLogOfManySavesGoesBackIntoTheFileWhileTheStoreIsOpen)
+{
+    constexpr int kSaves = 400; // several pages a save: past the log's limit
+    for (int n = 0; n < kSaves; ++n) {
+        insert("Node", n)->setValueForKey("data", QByteArray(6000, char('a' + n % 26)));
+        save();
+    }
+    const QString copy = homePath() + "/file-alone.sqlite";
+    // Rows in the file itself, read from a copy of it without its log.
+    auto rowsInFileAlone = [&]() -> qint64 {
+        QFile::remove(copy);
+        if (!QFile::copy(path, copy))
+            return -1;
+        sqlite3* db = nullptr;
+        qint64 rows = -1;
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_open_v2(copy.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, "SELECT count(*) FROM Node", -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
+            rows = sqlite3_column_int64(s, 0);
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return rows;
+    };
+    qint64 rows = -1;
+    EXPECT_TRUE(pvlWaitUntil([&] { return (rows = rowsInFileAlone()) >= kSaves / 2; }, 120000))
+        << "rows in the file without its log: " << rows;
+
+    // The store goes on saving, and all of it is there after a restart.
+    insert("Node", kSaves);
+    save();
+    reopen();
+    EXPECT_EQ(fetch("Node").size(), kSaves + 1);
 }
 
 TEST_F(StoreTest, OpeningKeepsDataWhenTheModelGainsAnAttributeAndRefusesOtherFiles)

@@ -12,7 +12,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -213,6 +216,87 @@ struct PersistentStore::Statements
     }
 };
 
+// Copies the write-ahead log back into the database file on a thread of its own, through
+// a connection of its own: a save only appends to the log and never waits for that copy
+// or for the flushes to disk that go with it. The thread starts with the first request;
+// where its connection cannot be opened, the store's own connection does the copy.
+class PersistentStore::Checkpointer
+{
+public:
+    // As often as SQLite's automatic checkpoint would run: when the log holds this many
+    // pages.
+    static constexpr int kLogPages = 1000;
+
+    explicit Checkpointer(QString path) : m_path(std::move(path)) { }
+    ~Checkpointer()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+
+    // False when no thread can do it (its connection did not open).
+    bool request()
+    {
+        if (!m_thread.joinable()) {
+            if (m_failed)
+                return false;
+            auto db = std::make_unique<SqliteDatabase>();
+            QString error;
+            if (!db->open(m_path, &error) || !db->exec(QStringLiteral("PRAGMA synchronous=NORMAL"), &error)) {
+                qWarning("The store's log is copied back into %s while saving: %s", qPrintable(m_path),
+                         qPrintable(error));
+                m_failed = true;
+                return false;
+            }
+            m_requested = true;
+            m_thread = std::thread([this, db = std::move(db)] { run(*db); });
+            return true;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_requested)
+                return true;
+            m_requested = true;
+        }
+        m_wake.notify_one();
+        return true;
+    }
+
+private:
+    void run(SqliteDatabase& db)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_requested || m_stop; });
+            if (m_stop)
+                return; // closing the store's connection copies what is left
+            m_requested = false;
+            lock.unlock();
+            // Busy: another copy runs (another program's); the next request tries again.
+            const int rc = db.checkpoint();
+            if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+                qWarning("The store's log could not be copied back into %s: %s", qPrintable(m_path),
+                         qPrintable(db.errorMessage()));
+            lock.lock();
+        }
+    }
+
+    const QString m_path;
+    std::thread m_thread;
+    bool m_failed = false; // main thread only
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_requested = false;
+    bool m_stop = false;
+};
+
 PersistentStore::PersistentStore(const QString& path, const ObjectModel& model)
     : m_path(path),
       m_model(model),
@@ -275,6 +359,7 @@ PersistentStore::PersistentStore(const QString& path, const ObjectModel& model)
 
 PersistentStore::~PersistentStore()
 {
+    m_checkpointer.reset(); // its connection closes first: the store's own is the last
     m_statements.reset(); // statements before the connection
     m_db.reset();
 }
@@ -314,6 +399,8 @@ bool PersistentStore::initialize(QString* error)
     mode.reset();
     if (!m_db->exec(QStringLiteral("PRAGMA synchronous=NORMAL"), &detail))
         return fail(QStringLiteral("cannot set up the store"), detail);
+    m_checkpointer = std::make_unique<Checkpointer>(m_path);
+    m_db->setCommitHook([this](int logPages) { committed(logPages); });
     if (!m_db->exec(QStringLiteral("BEGIN IMMEDIATE"), &detail))
         return fail(QStringLiteral("cannot open the store"), detail);
     if (!createSchema(&detail) || !readStoreInfo(&detail)) {
@@ -809,6 +896,12 @@ bool PersistentStore::writeMetadata(QString* error)
         }
     }
     return true;
+}
+
+void PersistentStore::committed(int logPages)
+{
+    if (logPages >= Checkpointer::kLogPages && !m_checkpointer->request())
+        m_db->checkpoint();
 }
 
 bool PersistentStore::runKept(const QString& sql, QString* error)

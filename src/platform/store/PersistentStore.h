@@ -50,6 +50,7 @@ private:
     friend class ObjectContext;
     friend class ManagedObject;
     struct Statements;
+    class Checkpointer;
 
     PersistentStore(const QString& path, const ObjectModel& model);
     bool initialize(QString* error);
@@ -70,11 +71,14 @@ private:
     bool writeOrderPositions(ManagedObject* owner, int rel, QString* error);
     bool writeJoinChanges(ManagedObject* o, int rel, QString* error);
     bool writeMetadata(QString* error);
+    // After a commit: the log goes back into the file once it holds enough pages.
+    void committed(int logPages);
 
     QString m_path;
     const ObjectModel& m_model;
     std::unique_ptr<SqliteDatabase> m_db;
     std::unique_ptr<Statements> m_statements;
+    std::unique_ptr<Checkpointer> m_checkpointer;
     QString m_identifier;
     ObjectID m_savedNextID = 1;
     QVariantMap m_metadata;

@@ -154,6 +154,28 @@ int SqliteDatabase::copyInto(const QString& target, QString* error)
     return rc & 0xff;
 }
 
+void SqliteDatabase::setCommitHook(std::function<void(int logPages)> committed)
+{
+    m_committed = std::move(committed);
+    if (!m_db || !m_committed)
+        return;
+    // Replaces the hook of the automatic checkpoint.
+    sqlite3_wal_hook(
+        m_db,
+        [](void* self, sqlite3*, const char*, int pages) {
+            static_cast<SqliteDatabase*>(self)->m_committed(pages);
+            return SQLITE_OK;
+        },
+        this);
+}
+
+int SqliteDatabase::checkpoint()
+{
+    if (!m_db)
+        return SQLITE_MISUSE;
+    return sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) & 0xff;
+}
+
 QString SqliteDatabase::errorMessage() const
 {
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("no database");

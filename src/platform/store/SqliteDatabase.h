@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -62,8 +63,18 @@ public:
     // (SQLITE_NOTADB where the file is no database).
     int copyInto(const QString& target, QString* error);
 
+    // Write-ahead log: committed is called after each commit with the pages the log then
+    // holds, in place of the automatic copy back into the file, which no longer runs on
+    // this connection. Set once, on an open database.
+    void setCommitHook(std::function<void(int logPages)> committed);
+    // Copies what the log holds back into the database file as far as no reader still
+    // needs it, without waiting for anyone (and flushes both files as the connection's
+    // synchronous setting asks). SQLITE_OK or the primary error code.
+    int checkpoint();
+
 private:
     sqlite3* m_db = nullptr;
+    std::function<void(int)> m_committed;
 };
 
 } // namespace pvl
