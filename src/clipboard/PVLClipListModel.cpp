@@ -86,11 +86,15 @@ void PVLClipListModel::stopLoading()
     m_known.clear();
 }
 
-PVLClipListModel::Row PVLClipListModel::rowOf(const PVLClipPtr& clip)
+PVLClipListModel::Row PVLClipListModel::rowOf(const PVLClipPtr& clip, bool foldNow)
 {
-    return Row{clip->objectID(),    clip->date.toMSecsSinceEpoch(),
-               uuidKey(clip->uuid), PVLClipSearch::Text::of(clip->previewText),
-               clip->favorite,      clip};
+    return Row{clip->objectID(),
+               clip->date.toMSecsSinceEpoch(),
+               uuidKey(clip->uuid),
+               foldNow ? PVLClipSearch::Text::of(clip->previewText) : PVLClipSearch::Text(),
+               clip->favorite,
+               clip,
+               !foldNow};
 }
 
 void PVLClipListModel::reload()
@@ -103,10 +107,18 @@ void PVLClipListModel::reload()
     const QList<PVLClipPtr> newest =
         m_store.newestClippings(fromFile ? kFirstPage + 1 : std::numeric_limits<qint64>::max());
     const bool more = fromFile && newest.size() > kFirstPage;
+    // Folding the previews is most of the work of a first page (a long copied text takes
+    // milliseconds): while no term is searched for, the reading thread does it.
+    const bool foldLater = more && m_term.isEmpty();
+    std::vector<std::pair<qint64, QString>> toFold;
     beginResetModel();
     m_rows.clear();
-    for (qsizetype i = (more ? qsizetype(kFirstPage) : newest.size()) - 1; i >= 0; --i)
-        m_rows.push_back(rowOf(newest[i]));
+    for (qsizetype i = (more ? qsizetype(kFirstPage) : newest.size()) - 1; i >= 0; --i) {
+        m_rows.push_back(rowOf(newest[i], !foldLater));
+        if (foldLater)
+            toFold.emplace_back(newest[i]->objectID(), newest[i]->previewText);
+    }
+    m_foldsPending = foldLater;
     const PVLClipSearch::Matcher matcher(m_term, m_onlyFavorites);
     m_arranged.clear();
     for (qsizetype p = qsizetype(m_rows.size()) - 1; p >= 0; --p)
@@ -121,7 +133,20 @@ void PVLClipListModel::reload()
         m_known.insert(row.id);
     auto loader = std::make_shared<Loader>();
     m_loader = loader;
-    loader->thread = std::thread([this, loader, path = m_store.storePath(), listed = m_known] {
+    loader->thread = std::thread([this, loader, path = m_store.storePath(), listed = m_known,
+                                  toFold = std::move(toFold)] {
+        if (!toFold.empty()) {
+            std::vector<std::pair<qint64, PVLClipSearch::Text>> folds;
+            folds.reserve(toFold.size());
+            for (const auto& [id, text] : toFold) {
+                if (loader->cancelled)
+                    return;
+                folds.emplace_back(id, PVLClipSearch::Text::of(text));
+            }
+            QMetaObject::invokeMethod(
+                this, [this, loader, folds = std::move(folds)]() mutable { addFolds(loader, std::move(folds)); },
+                Qt::QueuedConnection);
+        }
         std::vector<Row> batch;
         const auto hand = [&](bool last) {
             QMetaObject::invokeMethod(
@@ -150,6 +175,37 @@ void PVLClipListModel::reload()
         if (!loader->cancelled)
             hand(true);
     });
+}
+
+void PVLClipListModel::addFolds(const std::shared_ptr<Loader>& loader,
+                                std::vector<std::pair<qint64, PVLClipSearch::Text>> folds)
+{
+    if (loader != m_loader || !m_foldsPending)
+        return;
+    m_foldsPending = false;
+    for (auto& [id, text] : folds) {
+        const qsizetype at = positionOf(id);
+        // A row whose preview changed meanwhile was folded again from its new text.
+        if (at >= 0 && m_rows[size_t(at)].foldPending) {
+            m_rows[size_t(at)].folded = std::move(text);
+            m_rows[size_t(at)].foldPending = false;
+        }
+    }
+}
+
+void PVLClipListModel::foldPendingRows()
+{
+    for (Row& row : m_rows)
+        if (row.foldPending) {
+            row.folded = row.clip ? PVLClipSearch::Text::of(row.clip->previewText) : PVLClipSearch::Text();
+            row.foldPending = false;
+        }
+    m_foldsPending = false;
+}
+
+qsizetype PVLClipListModel::rowsAwaitingFolding() const
+{
+    return std::count_if(m_rows.begin(), m_rows.end(), [](const Row& row) { return row.foldPending; });
 }
 
 void PVLClipListModel::addBatch(const std::shared_ptr<Loader>& loader, std::vector<Row> batch, bool last)
@@ -232,6 +288,7 @@ void PVLClipListModel::storeChanged(const PVLClipboardCoreData::Change& change)
         row.clip = clip;
         row.favorite = clip->favorite;
         row.folded = PVLClipSearch::Text::of(clip->previewText);
+        row.foldPending = false;
         if (row.msecs != clip->date.toMSecsSinceEpoch()) {
             // A new date moves the clip (a pasted clip goes to the top).
             removeIds({clip->objectID()});
@@ -332,6 +389,8 @@ void PVLClipListModel::setFilter(const QString& term, bool onlyFavorites)
 void PVLClipListModel::arrange()
 {
     const PVLClipSearch::Matcher matcher(m_term, m_onlyFavorites);
+    if (m_foldsPending && !matcher.term().isEmpty())
+        foldPendingRows();
     // A term typed on from the one listed (and no favourites restriction lifted) can
     // only narrow the list: only the listed rows are looked at.
     const bool narrowing =
@@ -431,6 +490,7 @@ void PVLClipListModel::clipChanged(const PVLClipPtr& clip)
     if (at < 0)
         return;
     m_rows[size_t(at)].folded = PVLClipSearch::Text::of(clip->previewText);
+    m_rows[size_t(at)].foldPending = false;
     // The listed rows were chosen by the text before: the next search looks at all.
     m_arrangedTerm.reset();
     if (const qsizetype r = m_arranged.indexOf(at); r >= 0)

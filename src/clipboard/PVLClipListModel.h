@@ -39,8 +39,9 @@ struct PVLClipCell
 
 // The clip list of the clipboard window: every clip of the history, newest first,
 // filtered by a search term and the favourites toggle. The newest kFirstPage clips are
-// read when the list is made; the rest is read and folded for the search on a thread of
-// its own and joins the list at its end in batches. From then on the list follows the
+// read when the list is made (their previews are folded for the search by the reading
+// thread first, unless a search needs them sooner); the rest is read and folded on that
+// thread and joins the list at its end in batches. From then on the list follows the
 // store's changes row by row: a new clip is inserted, a deleted one removed, a changed
 // one moved or redrawn; nothing is read again. A row's clip object is made when the row
 // is first asked for. Main thread only (but for the reading thread it runs).
@@ -77,6 +78,9 @@ public:
     void reload();
     // Whether every clip of the history has been read.
     bool isComplete() const { return !m_loader; }
+    // Rows whose preview the search cannot read yet: the first page's, until the reading
+    // thread has folded them (a search folds them at once).
+    qsizetype rowsAwaitingFolding() const;
     // Sets the filter: the term (text, never a pattern; empty: none) and the favourites
     // restriction.
     void setFilter(const QString& term, bool onlyFavorites);
@@ -107,12 +111,15 @@ private:
         PVLClipSearch::Text folded;
         bool favorite = false;
         mutable PVLClipPtr clip; // made on first use
+        // The preview is still to be folded (by the reading thread, or before a search).
+        bool foldPending = false;
     };
     struct Loader;
     // Rows are kept oldest first, so the newest clip is appended; the arranged list
     // holds their positions newest first.
     static bool olderThan(const Row& a, const Row& b) { return a.msecs != b.msecs ? a.msecs < b.msecs : a.id < b.id; }
-    static Row rowOf(const PVLClipPtr& clip);
+    // The row of a clip; its preview folded now, or marked to be folded later.
+    static Row rowOf(const PVLClipPtr& clip, bool foldNow = true);
     // The 16 bytes a stored uuid is known by.
     static QUuid uuidKey(const QString& text);
     void storeChanged(const PVLClipboardCoreData::Change& change);
@@ -121,6 +128,10 @@ private:
     // Position of a row id in m_rows; -1 when it is not there.
     qsizetype positionOf(qint64 id) const;
     void addBatch(const std::shared_ptr<Loader>& loader, std::vector<Row> batch, bool last);
+    // The reading thread's folds of the first page's previews.
+    void addFolds(const std::shared_ptr<Loader>& loader, std::vector<std::pair<qint64, PVLClipSearch::Text>> folds);
+    // Folds the previews still waiting for the reading thread, here: a search needs them.
+    void foldPendingRows();
     void arrange();
     // The positions of the rows the matcher takes, newest first: among the listed rows,
     // or among all.
@@ -144,5 +155,6 @@ private:
     // While the reading thread runs: ids it must not add (listed already, or deleted).
     QSet<qint64> m_known;
     std::shared_ptr<Loader> m_loader;
+    bool m_foldsPending = false;
     std::shared_ptr<void> m_changes;
 };

@@ -193,4 +193,40 @@ TEST_F(ClipListFollowsStoreTest, ALongHistoryListsItsFirstPageAtOnceAndTheRestFr
                            "clip 592", "clip 591", "clip 590", "clip 59"}));
 }
 
+// The previews of the first page are folded for the search by the reading thread, not
+// while the window opens; a search typed before that still finds them, and a preview
+// edited meanwhile is searched by its new text.
+TEST_F(ClipListFollowsStoreTest, TheFirstPageIsFoldedByTheReadingThreadAndSearchableBeforeThat)
+{
+    openStore();
+    const int total = PVLClipListModel::kFirstPage + 50;
+    for (int i = 0; i < total; ++i)
+        addClip(text(QStringLiteral("Clip \u00c4%1").arg(i)), total - i);
+    for (const bool searchAtOnce : {false, true}) {
+        SCOPED_TRACE(searchAtOnce ? "searched at once" : "searched once read");
+        PVLClipListModel model(*store);
+        ASSERT_EQ(model.rowCount(), PVLClipListModel::kFirstPage);
+        EXPECT_EQ(model.rowsAwaitingFolding(), PVLClipListModel::kFirstPage);
+        const PVLClipPtr edited = model.clipAt(3);
+        const QString before = edited->previewText;
+        edited->previewText = QStringLiteral("Edited \u00c9dition");
+        model.clipChanged(edited);
+        if (searchAtOnce) {
+            // Only the first page is listed yet: clips 240 to 249 but the edited 246.
+            model.setFilter(QStringLiteral("CLIP A24"), false);
+            EXPECT_EQ(model.rowCount(), 9);
+            EXPECT_EQ(model.rowsAwaitingFolding(), 0);
+        }
+        ASSERT_TRUE(pvlWaitUntil([&] { return model.isComplete(); }));
+        EXPECT_EQ(model.rowsAwaitingFolding(), 0);
+        model.setFilter(QStringLiteral("CLIP A24"), false);
+        EXPECT_EQ(model.rowCount(), 10);
+        model.setFilter(QStringLiteral("edition"), false);
+        EXPECT_EQ(texts(model.arrangedObjects()), QStringList{edited->previewText});
+        model.setFilter(before, false);
+        EXPECT_EQ(model.rowCount(), 0);
+        edited->previewText = before;
+    }
+}
+
 } // namespace
