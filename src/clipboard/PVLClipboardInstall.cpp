@@ -66,6 +66,14 @@ PVLClipboardManagerNeighbours programNeighbours(PivolanAppDelegate& delegate, st
     n.frontmostApp = [tracker] { return tracker() ? tracker()->frontmostApp() : QString(); };
     n.currentPid = [tracker] { return tracker() ? tracker()->currentPid() : qint64(0); };
     n.screenRectForMonitorThatContainsActiveWindow = [] {
+        // The only screen holds the active window, whichever it is: finding the window
+        // takes round trips to the window manager and, while none is active, to every
+        // application through accessibility, all while the window waits to open.
+        if (VXMacWinHandler::sharedInstance()) {
+            const VXScreenGeometry geometry = VXScreenGeometry::current();
+            if (geometry.screens().size() == 1)
+                return topLeft(geometry.screens().first().frame);
+        }
         return screenRect(&VXMacWinHandler::screenRectForMonitorThatContainsActiveWindow);
     };
     n.screenRectForMonitorThatContainsMouse = [] {
