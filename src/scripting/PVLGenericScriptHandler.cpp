@@ -19,6 +19,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <memory>
@@ -522,41 +523,51 @@ void PVLGenericScriptHandler::updateTrigger(const Context& c)
     const QString uuid = mainString(c.parameters, QStringLiteral("uuid"));
     const QVariant json = c.parameters.value(QStringLiteral("json"));
     if (!json.isValid()) {
-        c.reply(QVariant());
+        c.reply(QStringLiteral("error: trigger not updated: no \"json\" record given"));
         return;
     }
     // The answer follows the save: a caller that heard it may rely on the update. It is
-    // empty, or says why a record was refused for its values.
+    // empty, or says why nothing was updated (no record, no uuid, no such trigger, or a
+    // record refused for its values).
     onMain([this, uuid, text = json.toString(), reply = c.reply] { reply(updateTriggerMT(uuid, text)); });
 }
 
 QVariant PVLGenericScriptHandler::updateTriggerMT(const QString& uuid, const QString& text)
 {
-    QVariant answer;
+    // The item is told to reload whatever comes of the update.
+    const auto reload = qScopeGuard([&uuid] {
+        postNotification(QStringLiteral("PVLTouchBarItemShouldUpdateJSON"), {{QStringLiteral("object"), uuid}});
+    });
     const std::optional<QJsonObject> record = jsonObject(text.toUtf8());
-    Gesture* trigger =
-        record && !uuid.isEmpty() ? PVLShortcutter::sharedInstance()->findGestureWithUUID(uuid) : nullptr;
-    // An unknown trigger imports nothing: the record would otherwise become a new
-    // trigger without a preset or app.
-    if (trigger) {
-        PVLJSONImporter importer;
-        if (!importer.importTriggerForGestureUpdateExisting(*record, trigger, nullptr, true) &&
-            !importer.firstSkipReason().isEmpty())
-            answer = QStringLiteral("error: trigger not updated: %1").arg(importer.firstSkipReason());
-        PivolanAppDelegate* delegate = PivolanAppDelegate::shared();
-        if (delegate)
-            delegate->saveAction();
-        const qint64 triggerClass = trigger->isTouchpad();
-        if (triggerClass == kTouchBarClass)
-            scheduleDebouncedTouchBarRefresh();
-        if (triggerClass == kKeyboardShortcutClass && delegate && delegate->storeEngines().hotKeys) {
-            delegate->storeEngines().hotKeys->unregisterAll();
-            delegate->storeEngines().hotKeys->registerAllHotKeys();
-        }
-    } else if (record) {
-        PVLLog(kTag, "update_trigger: no trigger %1", uuid);
+    if (!record)
+        return QStringLiteral("error: trigger not updated: the \"json\" value is no JSON object");
+    // The trigger is named by the "uuid" parameter (or the direct one), never by the
+    // record. An unknown trigger imports nothing: the record would otherwise become a new
+    // trigger without a preset or app. Either way the caller hears why nothing changed.
+    if (uuid.isEmpty()) {
+        PVLLog(kTag, "update_trigger: no uuid");
+        return QStringLiteral("error: trigger not updated: no \"uuid\" parameter names the trigger");
     }
-    postNotification(QStringLiteral("PVLTouchBarItemShouldUpdateJSON"), {{QStringLiteral("object"), uuid}});
+    Gesture* trigger = PVLShortcutter::sharedInstance()->findGestureWithUUID(uuid);
+    if (!trigger) {
+        PVLLog(kTag, "update_trigger: no trigger %1", uuid);
+        return QStringLiteral("error: trigger not updated: no trigger has the uuid %1").arg(uuid);
+    }
+    QVariant answer;
+    PVLJSONImporter importer;
+    if (!importer.importTriggerForGestureUpdateExisting(*record, trigger, nullptr, true) &&
+        !importer.firstSkipReason().isEmpty())
+        answer = QStringLiteral("error: trigger not updated: %1").arg(importer.firstSkipReason());
+    PivolanAppDelegate* delegate = PivolanAppDelegate::shared();
+    if (delegate)
+        delegate->saveAction();
+    const qint64 triggerClass = trigger->isTouchpad();
+    if (triggerClass == kTouchBarClass)
+        scheduleDebouncedTouchBarRefresh();
+    if (triggerClass == kKeyboardShortcutClass && delegate && delegate->storeEngines().hotKeys) {
+        delegate->storeEngines().hotKeys->unregisterAll();
+        delegate->storeEngines().hotKeys->registerAllHotKeys();
+    }
     return answer;
 }
 

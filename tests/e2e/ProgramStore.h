@@ -7,7 +7,10 @@
 #include "StoreRows.h"
 
 #include "app/PivolanAppDelegate.h"
+#include "model/lifecycle/PVLStoreLifeCycle.h"
 #include "platform/core/UserDefaults.h"
+
+#include <QStandardPaths>
 
 // rows gets the store, the master preset and the global app; the store is saved after
 // it (a failed assertion in rows ends only rows). This process's own settings stay out
@@ -31,4 +34,15 @@ inline void pvlWriteProgramStore(const ProgramUnderTest& program,
         }();
         pvl::UserDefaults::setStandard(nullptr);
     });
+}
+
+// What sqlite3 prints for a query on the program's store (read only), or what went wrong.
+inline QString pvlQueryProgramStore(const ProgramUnderTest& program, const QString& sql)
+{
+    const QString store = program.dataHome() + "/Pivolan/" + pvl::PVLStoreLifeCycle::storeFileNameFor(PVL_VERSION, 1);
+    QProcess p;
+    p.start(QStandardPaths::findExecutable("sqlite3"), {"-readonly", store, sql});
+    if (!p.waitForFinished(ProgramUnderTest::kTimeoutMs) || p.exitCode() != 0)
+        return "sqlite3 failed: " + QString::fromUtf8(p.readAllStandardError());
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }

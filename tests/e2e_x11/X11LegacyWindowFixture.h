@@ -10,7 +10,6 @@
 #include "PvlXevWindow.h"
 
 #include "app/statusmenu/PVLStatusMenuModel.h"
-#include "model/lifecycle/PVLStoreLifeCycle.h"
 #include "platform/core/UserDefaults.h"
 
 #include <QDBusConnection>
@@ -123,16 +122,7 @@ protected:
     std::string log() const { return pivolan.logLines().join('\n').toStdString(); }
 
     // What sqlite3 prints for a query on the program's store.
-    QString query(const QString& sql) const
-    {
-        const QString store =
-            pivolan.dataHome() + "/Pivolan/" + pvl::PVLStoreLifeCycle::storeFileNameFor(PVL_VERSION, 1);
-        QProcess p;
-        p.start(QStandardPaths::findExecutable("sqlite3"), {"-readonly", store, sql});
-        if (!p.waitForFinished(ProgramUnderTest::kTimeoutMs) || p.exitCode() != 0)
-            return "sqlite3 failed: " + QString::fromUtf8(p.readAllStandardError());
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    }
+    QString query(const QString& sql) const { return pvlQueryProgramStore(pivolan, sql); }
     // The text jq makes of its input with the filter, or nothing when jq refuses it.
     static std::optional<QString> jq(const QString& filter, const QByteArray& input)
     {

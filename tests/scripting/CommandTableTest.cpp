@@ -413,6 +413,37 @@ TEST_F(CommandTableTest, UpdateTriggerDebouncesTheTouchBarRefresh)
     pvl::NotificationCenter::defaultCenter().removeObserver(observer);
 }
 
+TEST_F(CommandTableTest, UpdateTriggerSaysWhyNothingWasUpdated)
+{
+    namedTrigger("Kept", {1});
+    const QString rename = R"({"PVLTriggerName": "Renamed", "PVLUUID": "UUID-Kept"})";
+    const struct
+    {
+        const char* what;
+        QVariantMap parameters;
+        const char* answer;
+    } calls[] = {
+        // The record's own uuid names no trigger to update: the parameter does.
+        {"no uuid", {{"json", rename}}, R"(error: trigger not updated: no "uuid" parameter names the trigger)"},
+        {"an unknown uuid",
+         {{"uuid", "UUID-None"}, {"json", rename}},
+         "error: trigger not updated: no trigger has the uuid UUID-None"},
+        {"no record", {{"uuid", "UUID-Kept"}}, R"(error: trigger not updated: no "json" record given)"},
+        {"text that is no JSON object",
+         {{"uuid", "UUID-Kept"}, {"json", "[1, 2]"}},
+         R"(error: trigger not updated: the "json" value is no JSON object)"},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.what);
+        EXPECT_EQ(answerOf(run("update_trigger", call.parameters)), QVariant(call.answer));
+    }
+    EXPECT_EQ(context()->fetch<Gesture>(Gesture::fetchRequest()).size(), 1);
+    EXPECT_EQ(PVLShortcutter::sharedInstance()->findGestureWithUUID("UUID-Kept")->gestureConfig(), "Kept");
+    // The direct parameter names the trigger as "uuid" does.
+    EXPECT_EQ(answerOf(run("update_trigger", {{"", "UUID-Kept"}, {"json", rename}})), QVariant());
+    EXPECT_EQ(PVLShortcutter::sharedInstance()->findGestureWithUUID("UUID-Kept")->gestureConfig(), "Renamed");
+}
+
 TEST_F(CommandTableTest, UpdateTriggerReRegistersHotKeysOnlyForShortcuts)
 {
     struct HotKeys : PVLHotKeyRegistration
