@@ -30,7 +30,7 @@ using namespace PVLScriptValues;
 namespace {
 
 const QString kTag = QStringLiteral("script");
-// The trigger classes whose update needs more than a save.
+// The trigger classes whose update (or deletion) needs more than a save.
 constexpr qint64 kTouchBarClass = 12;
 constexpr qint64 kKeyboardShortcutClass = 9;
 // A burst of "update_trigger" requests ends after this long without one.
@@ -125,6 +125,18 @@ std::optional<QJsonObject> jsonObject(const QByteArray& data)
 void postNotification(const QString& name, const QVariantMap& userInfo)
 {
     pvl::NotificationCenter::defaultCenter().post(name, nullptr, userInfo);
+}
+
+// After a keyboard shortcut changed or went, the hot-key table is built afresh from the
+// store: the table holds the keys themselves, and a key left in it stays taken from
+// every application.
+void reRegisterHotKeysAfterEditOf(qint64 triggerClass)
+{
+    PivolanAppDelegate* delegate = PivolanAppDelegate::shared();
+    if (triggerClass != kKeyboardShortcutClass || !delegate || !delegate->storeEngines().hotKeys)
+        return;
+    delegate->storeEngines().hotKeys->unregisterAll();
+    delegate->storeEngines().hotKeys->registerAllHotKeys();
 }
 
 } // namespace
@@ -423,6 +435,7 @@ void PVLGenericScriptHandler::deleteTrigger(const Context& c)
             return;
         }
         pvl::ObjectContext* context = trigger->managedObjectContext();
+        const qint64 triggerClass = trigger->isTouchpad();
         for (Gesture* child : trigger->children())
             context->deleteObject(child);
         context->deleteObject(trigger);
@@ -430,6 +443,7 @@ void PVLGenericScriptHandler::deleteTrigger(const Context& c)
         // after "deleted" must not bring the trigger back.
         if (PivolanAppDelegate* delegate = PivolanAppDelegate::shared())
             delegate->saveAction();
+        reRegisterHotKeysAfterEditOf(triggerClass);
         reply(context->hasChanges() ? QStringLiteral("error: the deletion could not be saved")
                                     : QStringLiteral("deleted"));
     });
@@ -558,16 +572,12 @@ QVariant PVLGenericScriptHandler::updateTriggerMT(const QString& uuid, const QSt
     if (!importer.importTriggerForGestureUpdateExisting(*record, trigger, nullptr, true) &&
         !importer.firstSkipReason().isEmpty())
         answer = QStringLiteral("error: trigger not updated: %1").arg(importer.firstSkipReason());
-    PivolanAppDelegate* delegate = PivolanAppDelegate::shared();
-    if (delegate)
+    if (PivolanAppDelegate* delegate = PivolanAppDelegate::shared())
         delegate->saveAction();
     const qint64 triggerClass = trigger->isTouchpad();
     if (triggerClass == kTouchBarClass)
         scheduleDebouncedTouchBarRefresh();
-    if (triggerClass == kKeyboardShortcutClass && delegate && delegate->storeEngines().hotKeys) {
-        delegate->storeEngines().hotKeys->unregisterAll();
-        delegate->storeEngines().hotKeys->registerAllHotKeys();
-    }
+    reRegisterHotKeysAfterEditOf(triggerClass);
     return answer;
 }
 

@@ -5,7 +5,8 @@
 // a focused xev and the row's terminal command writes a file; xev never sees the J, while
 // Control+Alt+J (command and option here) reaches xev and runs nothing.
 // "update_trigger" moves the shortcut to K (and answers a clear error for a call without
-// the trigger's uuid); after a restart the stored shortcut still fires.
+// the trigger's uuid); after a restart the stored shortcut still fires, and once
+// "delete_trigger" has taken it away its keys reach xev again.
 // The program's first-run window is left open, as a user who scripts the program first
 // leaves it: it asks about consent and permissions and holds no trigger back.
 
@@ -198,6 +199,25 @@ TEST_F(X11ScriptedShortcutEndToEndTest, AShortcutAddedThroughTheScriptingCommand
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return taps() > tapsBefore; })) << log();
     QFile::remove(firedPath);
     ASSERT_NO_FATAL_FAILURE(pressAndExpectLine(*xev, "k", "K"));
+
+    // Deleted through the command, the shortcut lets its key go at once: the K reaches
+    // xev and runs nothing.
+    EXPECT_EQ(ProgramUnderTest::scriptingCommand("delete_trigger", QStringLiteral("{'uuid': <'%1'>}").arg(id)),
+              "([<'deleted'>],)");
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM Gesture WHERE uniqueIdentifier = '%1';").arg(id)), "0");
+    ASSERT_TRUE(xev->focus(display));
+    ASSERT_TRUE(display.run("xdotool", {"key", "super+alt+k"}));
+    static const QRegularExpression superAltK(
+        QStringLiteral(R"(KeyPress event,(?:[^\n]*\n){2}\s*state 0x48, keycode \d+ \(keysym 0x6b, k\))"));
+    QString text;
+    EXPECT_TRUE(pvlWaitUntil(
+        [&] {
+            text += QString::fromUtf8(xev->process->readAllStandardOutput());
+            return superAltK.match(text).hasMatch();
+        },
+        PvlXDisplay::kTimeoutMs))
+        << text.toStdString() << log();
+    EXPECT_EQ(firedLines(), "K\n");
 }
 
 } // namespace

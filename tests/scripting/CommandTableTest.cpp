@@ -444,7 +444,7 @@ TEST_F(CommandTableTest, UpdateTriggerSaysWhyNothingWasUpdated)
     EXPECT_EQ(PVLShortcutter::sharedInstance()->findGestureWithUUID("UUID-Kept")->gestureConfig(), "Renamed");
 }
 
-TEST_F(CommandTableTest, UpdateTriggerReRegistersHotKeysOnlyForShortcuts)
+TEST_F(CommandTableTest, UpdateAndDeleteReRegisterHotKeysOnlyForShortcuts)
 {
     struct HotKeys : PVLHotKeyRegistration
     {
@@ -467,6 +467,13 @@ TEST_F(CommandTableTest, UpdateTriggerReRegistersHotKeysOnlyForShortcuts)
     advance(0.1);
     EXPECT_EQ(hotKeys.calls, (QStringList{"unregisterAll", "registerAllHotKeys"}));
     // Nothing is left unsaved.
+    EXPECT_FALSE(context()->hasChanges());
+    // A deleted shortcut leaves the table too (the table is rebuilt once it is saved).
+    hotKeys.calls.clear();
+    EXPECT_EQ(answerOf(run("delete_trigger", {{"uuid", "UUID-Other"}})), "deleted");
+    EXPECT_TRUE(hotKeys.calls.isEmpty());
+    EXPECT_EQ(answerOf(run("delete_trigger", {{"uuid", "UUID-Key"}})), "deleted");
+    EXPECT_EQ(hotKeys.calls, (QStringList{"unregisterAll", "registerAllHotKeys"}));
     EXPECT_FALSE(context()->hasChanges());
     delegate->storeEngines().hotKeys = nullptr;
 }
