@@ -14,7 +14,10 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <vector>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <optional>
 
 #include <fcntl.h>
@@ -27,6 +30,9 @@ namespace {
 
 // Static files larger than this are not served (the whole file is read for an answer).
 constexpr qint64 kMaxStaticFileBytes = qint64(64) << 20;
+// Static files this small are kept by each serving thread, up to this many.
+constexpr qint64 kMaxKeptFileBytes = qint64(1) << 20;
+constexpr qsizetype kMaxKeptFiles = 64;
 
 // The host name and port of a Host header or of an origin's authority; the port is -1
 // when none is given.
@@ -128,17 +134,42 @@ const QStringList& PVLHTTPConnection::commandPaths()
 
 QString PVLHTTPConnection::commandForURI(const QByteArray& uri)
 {
+    // The paths as bytes, and the commands they name, made once.
+    static const auto table = [] {
+        std::vector<std::pair<QByteArray, QString>> out;
+        for (const QString& path : commandPaths())
+            out.emplace_back(path.toLatin1(), path.mid(1, path.size() - 2));
+        return out;
+    }();
     if (!uri.contains('?'))
         return {};
-    for (const QString& path : commandPaths())
-        if (uri.startsWith(path.toLatin1()))
-            return path.mid(1, path.size() - 2);
+    for (const auto& [path, command] : table)
+        if (uri.startsWith(path))
+            return command;
     return {};
 }
 
 bool PVLHTTPConnection::hostAllowed(const Settings& settings, const QByteArray& host, const QString& localAddress)
 {
-    return authorityAllowed(settings, parseAuthority(host), localAddress);
+    // A connection sends the same Host with every request: the last answer is kept per
+    // thread, with everything it depends on.
+    struct Last
+    {
+        QByteArray host;
+        QString localAddress;
+        QString listenAddress;
+        quint16 port = 0;
+        bool secure = false;
+        bool allowed = false;
+        bool valid = false;
+    };
+    thread_local Last last;
+    if (last.valid && last.port == settings.port && last.secure == settings.secure && last.host == host &&
+        last.localAddress == localAddress && last.listenAddress == settings.listenAddress)
+        return last.allowed;
+    const bool allowed = authorityAllowed(settings, parseAuthority(host), localAddress);
+    last = Last{host, localAddress, settings.listenAddress, settings.port, settings.secure, allowed, true};
+    return allowed;
 }
 
 bool PVLHTTPConnection::originAllowed(const Settings& settings, const QByteArray& origin, const QString& localAddress)
@@ -152,6 +183,13 @@ bool PVLHTTPConnection::originAllowed(const Settings& settings, const QByteArray
     if (authority.contains('/'))
         return false;
     return authorityAllowed(settings, parseAuthority(authority), localAddress);
+}
+
+bool PVLHTTPConnection::webSocketAllowed(const Settings& settings, const QString& path, const QByteArray& host,
+                                         const QByteArray& origin, const QString& localAddress)
+{
+    return path == QLatin1String("/service") && hostAllowed(settings, host, localAddress) &&
+        originAllowed(settings, origin, localAddress);
 }
 
 namespace {
@@ -182,13 +220,10 @@ std::optional<QString> staticRelativePath(const QByteArray& uri)
     return relative;
 }
 
-// Reads a whole regular file from an open descriptor, within the size limit.
-std::optional<QByteArray> readRegularFile(int fd)
+// Reads up to `size` bytes of a file (fewer when it shrank meanwhile).
+std::optional<QByteArray> readWhole(int fd, off_t size)
 {
-    struct stat info = {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxStaticFileBytes)
-        return std::nullopt;
-    QByteArray body(qsizetype(info.st_size), Qt::Uninitialized);
+    QByteArray body(qsizetype(size), Qt::Uninitialized);
     qsizetype done = 0;
     while (done < body.size()) {
         const ssize_t n = ::read(fd, body.data() + done, size_t(body.size() - done));
@@ -202,6 +237,15 @@ std::optional<QByteArray> readRegularFile(int fd)
     }
     body.truncate(done);
     return body;
+}
+
+// Reads a whole regular file from an open descriptor, within the size limit; `info` tells
+// what was read.
+std::optional<QByteArray> readRegularFile(int fd, struct stat* info)
+{
+    if (::fstat(fd, info) != 0 || !S_ISREG(info->st_mode) || info->st_size > kMaxStaticFileBytes)
+        return std::nullopt;
+    return readWhole(fd, info->st_size);
 }
 
 // Opens the file strictly beneath the root in the kernel (no link may lead out, none is
@@ -274,15 +318,41 @@ std::optional<PVLHTTPConnection::StaticFile> PVLHTTPConnection::readStaticFile(c
 {
     if (documentRoot.isEmpty())
         return std::nullopt;
+    // Files served before, per thread: kept while their path leads to the very file read
+    // then (same device, inode, size and change times, no link at its end).
+    struct Kept
+    {
+        QByteArray path;
+        struct stat info = {};
+        StaticFile file;
+    };
+    thread_local QHash<QByteArray, Kept> kept;
+    const qsizetype pathEnd = std::min(uri.indexOf('?') < 0 ? uri.size() : uri.indexOf('?'),
+                                       uri.indexOf('#') < 0 ? uri.size() : uri.indexOf('#'));
+    const QByteArray key = documentRoot.toUtf8() + '\n' + QByteArray::fromRawData(uri.constData(), pathEnd);
+    if (const auto it = kept.constFind(key); it != kept.constEnd()) {
+        struct stat now = {};
+        const struct stat& then = it->info;
+        if (::fstatat(AT_FDCWD, it->path.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode) &&
+            now.st_dev == then.st_dev && now.st_ino == then.st_ino && now.st_size == then.st_size &&
+            now.st_mtim.tv_sec == then.st_mtim.tv_sec && now.st_mtim.tv_nsec == then.st_mtim.tv_nsec &&
+            now.st_ctim.tv_sec == then.st_ctim.tv_sec && now.st_ctim.tv_nsec == then.st_ctim.tv_nsec)
+            return it->file;
+        kept.remove(key);
+    }
+
     const std::optional<QString> relative = staticRelativePath(uri);
     if (!relative)
         return std::nullopt;
     std::optional<QByteArray> body;
+    struct stat info = {};
+    bool keepable = false;
     QString path = documentRoot + QLatin1Char('/') + *relative;
     const int fd = openBeneath(documentRoot, *relative);
     if (fd >= 0) {
-        body = readRegularFile(fd);
+        body = readRegularFile(fd, &info);
         ::close(fd);
+        keepable = true;
     } else if (errno == EXDEV || errno == ELOOP || errno == ENOSYS || errno == EPERM) {
         // A link that leaves the root and may come back into it, or a kernel without the
         // call: the path is resolved and checked as a whole.
@@ -293,7 +363,7 @@ std::optional<PVLHTTPConnection::StaticFile> PVLHTTPConnection::readStaticFile(c
         const int slowFd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (slowFd < 0)
             return std::nullopt;
-        body = readRegularFile(slowFd);
+        body = readRegularFile(slowFd, &info);
         ::close(slowFd);
     }
     if (!body)
@@ -301,6 +371,11 @@ std::optional<PVLHTTPConnection::StaticFile> PVLHTTPConnection::readStaticFile(c
     StaticFile file;
     file.contentType = staticContentType(path, *body);
     file.body = std::move(*body);
+    if (keepable && file.body.size() == info.st_size && info.st_size <= kMaxKeptFileBytes) {
+        if (kept.size() >= kMaxKeptFiles)
+            kept.clear();
+        kept.insert(key, Kept{QFile::encodeName(path), info, file});
+    }
     return file;
 }
 
@@ -313,6 +388,82 @@ QByteArray PVLHTTPConnection::bodyForReply(const QVariant& reply)
     if (reply.typeId() == QMetaType::Double || reply.typeId() == QMetaType::Float)
         return QByteArray::number(reply.toDouble(), 'g', 17);
     return pvl::isNumericValue(reply) ? QByteArray::number(reply.toLongLong()) : QByteArray();
+}
+
+namespace {
+
+const char* reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 413:
+        return "Content Too Large";
+    case 415:
+        return "Unsupported Media Type";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Error";
+    }
+}
+
+} // namespace
+
+QByteArray PVLHTTPConnection::httpDate()
+{
+    // Written out by hand: the C library's names follow the user's locale.
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    thread_local time_t second = -1;
+    thread_local QByteArray text;
+    const time_t now = ::time(nullptr);
+    if (now != second) {
+        second = now;
+        struct tm t = {};
+        ::gmtime_r(&now, &t);
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[t.tm_wday % 7], t.tm_mday,
+                      months[t.tm_mon % 12], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+        text = QByteArray(buffer);
+    }
+    return text;
+}
+
+QByteArray PVLHTTPConnection::answerHead(int status, qsizetype contentLength, const QByteArray& contentType,
+                                         bool allowAnyOrigin, bool close)
+{
+    QByteArray head;
+    head.reserve(160 + contentType.size());
+    head += "HTTP/1.1 ";
+    head += QByteArray::number(status);
+    head += ' ';
+    head += reasonPhrase(status);
+    head += "\r\nDate: ";
+    head += httpDate();
+    if (close)
+        head += "\r\nConnection: close";
+    if (!contentType.isEmpty()) {
+        head += "\r\nContent-Type: ";
+        head += contentType;
+    }
+    if (allowAnyOrigin)
+        head += "\r\nAccess-Control-Allow-Origin: *";
+    head += "\r\nContent-Length: ";
+    head += QByteArray::number(contentLength);
+    head += "\r\n\r\n";
+    return head;
 }
 
 PVLHTTPConnection::Response PVLHTTPConnection::httpResponseForMethod(const Settings& settings, const Request& request,

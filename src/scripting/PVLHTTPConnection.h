@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scripting/PVLHTTPConnectionParser.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -77,6 +79,9 @@ public:
 
     static bool hostAllowed(const Settings& settings, const QByteArray& host, const QString& localAddress);
     static bool originAllowed(const Settings& settings, const QByteArray& origin, const QString& localAddress);
+    // Web sockets only at "/service", from the server's own host and pages.
+    static bool webSocketAllowed(const Settings& settings, const QString& path, const QByteArray& host,
+                                 const QByteArray& origin, const QString& localAddress);
 
     // The file under the document root that a URI path names; nothing when it names none
     // or would lead out of the root (".." steps, links pointing elsewhere, bad escapes).
@@ -90,7 +95,9 @@ public:
     // The content of the file staticFilePath() names, with its MIME type; nothing when it
     // names none, the file is larger than the limit or cannot be read. Files strictly
     // beneath the root are opened by the kernel without leaving it (no path resolved in
-    // user space); only links that leave and come back take the slower way.
+    // user space); only links that leave and come back take the slower way. Small files
+    // are kept per thread and served again while the path still leads to the same,
+    // unchanged file (one look at it instead of opening and reading it).
     static std::optional<StaticFile> readStaticFile(const QString& documentRoot, const QByteArray& uri);
 
     // The answer to one GET or HEAD request, or a POST to a command path (whose body holds
@@ -106,6 +113,13 @@ public:
     // 0), anything else empty.
     static QByteArray bodyForReply(const QVariant& reply);
 
+    // The head of an answer: the status line, "Date", the content's type and length, and
+    // "Access-Control-Allow-Origin: *" and "Connection: close" where asked.
+    static QByteArray answerHead(int status, qsizetype contentLength, const QByteArray& contentType,
+                                 bool allowAnyOrigin, bool close);
+    // The time for "Date" ("Thu, 17 Dec 2026 09:20:46 GMT"), made once a second per thread.
+    static QByteArray httpDate();
+
     // Reads the heads of the requests one connection sends, as its bytes come, before the
     // HTTP server parses them: each head's request target exactly as it was received
     // (nothing decoded, so the secret is found only as the client wrote it), and the
@@ -115,8 +129,8 @@ public:
     {
     public:
         // A head larger than this, or with more header fields, is answered 431.
-        static constexpr qsizetype kMaxHeadBytes = 32 * 1024;
-        static constexpr int kMaxHeaderFields = 100;
+        static constexpr qsizetype kMaxHeadBytes = qsizetype(PVLHTTPConnectionParser::kMaxHeadBytes);
+        static constexpr int kMaxHeaderFields = PVLHTTPConnectionParser::kMaxHeaderFields;
 
         struct Head
         {

@@ -9,6 +9,7 @@
 #include "platform/keychain/Tessary.h"
 #include "scripting/PVLGenericScriptHandler.h"
 #include "scripting/PVLScriptValues.h"
+#include "scripting/PVLWebServerPlain.h"
 
 #include <QAbstractHttpServer>
 #include <QCoreApplication>
@@ -24,6 +25,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <atomic>
 #include <deque>
@@ -119,50 +121,10 @@ quint16 boundPort(int fd)
     return ntohs(reinterpret_cast<sockaddr_in*>(&sa)->sin_port);
 }
 
-// "Date" of the responses, made once a second per thread.
-QByteArray httpDate()
-{
-    thread_local qint64 second = -1;
-    thread_local QByteArray text;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const qint64 s = now.toSecsSinceEpoch();
-    if (s != second) {
-        second = s;
-        text = QLocale::c().toString(now, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1();
-    }
-    return text;
-}
-
 using Settings = PVLHTTPConnection::Settings;
 
 // The web sockets open on every serving thread.
 std::atomic<int> g_openWebSockets{0};
-
-QByteArray reasonPhrase(int status)
-{
-    switch (status) {
-    case 200:
-        return QByteArrayLiteral("OK");
-    case 404:
-        return QByteArrayLiteral("Not Found");
-    case 405:
-        return QByteArrayLiteral("Method Not Allowed");
-    case 415:
-        return QByteArrayLiteral("Unsupported Media Type");
-    case 503:
-        return QByteArrayLiteral("Service Unavailable");
-    case 403:
-        return QByteArrayLiteral("Forbidden");
-    case 400:
-        return QByteArrayLiteral("Bad Request");
-    case 413:
-        return QByteArrayLiteral("Content Too Large");
-    case 431:
-        return QByteArrayLiteral("Request Header Fields Too Large");
-    default:
-        return QByteArrayLiteral("Error");
-    }
-}
 
 // What the server keeps of one client connection: the heads read so far, the secret read
 // for it, and when it last moved on (connected, sent a whole head, got an answer). A
@@ -431,8 +393,7 @@ private:
         // Every refusal is answered, a request that cannot be read (400) or is too large
         // (413) too: the client learns why instead of finding the connection gone.
         socket->readAll();
-        socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
-                      "\r\nDate: " + httpDate() + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->write(PVLHTTPConnection::answerHead(status, 0, {}, false, true));
         if (m_tls) {
             socket->disconnectFromHost();
             return;
@@ -478,6 +439,106 @@ struct PVLReplyMailbox
         }
         QMetaObject::invokeMethod(receiver, std::move(fn), Qt::QueuedConnection);
     }
+};
+
+// Runs the command; a reply that has not come when the command returns is waited for
+// up to the time-out on the program's clock, without holding this thread.
+void runCommandWithTimeout(const QString& command, const QVariantMap& parameters, PVLHTTPConnection::CommandReply done)
+{
+    struct Wait
+    {
+        std::atomic<bool> replied{false};
+        std::mutex mutex;
+        pvl::Timer timeout;
+    };
+    auto wait = std::make_shared<Wait>();
+    auto finish = [wait, done = std::move(done)](std::optional<QVariant> value) {
+        if (wait->replied.exchange(true))
+            return;
+        {
+            std::lock_guard<std::mutex> lock(wait->mutex);
+            wait->timeout.cancel();
+        }
+        done(std::move(value));
+    };
+    PVLGenericScriptHandler::sharedInstance()->performActionsForScriptCommandFromWebserver(
+        command, parameters, [finish](const QVariant& value) { finish(value); });
+    std::lock_guard<std::mutex> lock(wait->mutex);
+    if (wait->replied)
+        return;
+    wait->timeout = pvl::clock().callAfter(PVLWebServer::kCommandTimeoutMs / 1000.0, [finish, command] {
+        PVLLog("webserver", "command %1 did not answer in time", command);
+        finish(std::nullopt);
+    });
+}
+
+// The web sockets of one thread: each is checked again on itself, counted against the
+// limit on every thread, answered with the date for every message, and closed when idle.
+class PVLWebSocketKeeper : public QObject
+{
+public:
+    using SettingsSource = std::function<std::shared_ptr<const Settings>()>;
+    PVLWebSocketKeeper(SettingsSource settings, QObject* parent) : QObject(parent), m_settings(std::move(settings)) { }
+
+    void adopt(QWebSocket* socket)
+    {
+        if (!socket)
+            return;
+        socket->setParent(this);
+        connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+        socket->setMaxAllowedIncomingMessageSize(quint64(PVLWebServer::kMaxRequestBytes));
+        socket->setMaxAllowedIncomingFrameSize(quint64(PVLWebServer::kMaxRequestBytes));
+        // Checked again on the socket itself, whatever path brought it here.
+        const std::shared_ptr<const Settings> settings = m_settings();
+        if (!settings ||
+            !PVLHTTPConnection::webSocketAllowed(*settings, socket->requestUrl().path(),
+                                                 socket->request().rawHeader(QByteArrayLiteral("Host")),
+                                                 socket->origin().toUtf8(), socket->localAddress().toString())) {
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+            return;
+        }
+        // Counted while it exists, on every thread: past the limit it is closed at once.
+        if (++g_openWebSockets > PVLWebServer::kMaxWebSockets) {
+            --g_openWebSockets;
+            PVLLog("webserver", "web socket refused: %1 are open", PVLWebServer::kMaxWebSockets);
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many web sockets"));
+            return;
+        }
+        connect(socket, &QObject::destroyed, [] { --g_openWebSockets; });
+        socket->setProperty(kLastMessage, pvl::clock().now());
+        m_webSockets.append(socket);
+        // The message itself does not matter: every one is answered with the date.
+        auto answer = [socket] {
+            socket->setProperty(kLastMessage, pvl::clock().now());
+            socket->sendTextMessage(PVLWebServer::webSocketDateText(QDateTime::currentDateTimeUtc()));
+        };
+        connect(socket, &QWebSocket::textMessageReceived, socket, answer);
+        connect(socket, &QWebSocket::binaryMessageReceived, socket, answer);
+    }
+
+    // Closes the web sockets that have sent no message for the idle time-out.
+    void closeIdle(double now)
+    {
+        int closed = 0;
+        for (qsizetype i = m_webSockets.size() - 1; i >= 0; --i) {
+            QWebSocket* socket = m_webSockets[i];
+            if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
+                m_webSockets.removeAt(i);
+                continue;
+            }
+            if (now - socket->property(kLastMessage).toDouble() > PVLWebServer::kWebSocketIdleTimeoutSeconds) {
+                m_webSockets.removeAt(i);
+                socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("idle"));
+                ++closed;
+            }
+        }
+        if (closed)
+            PVLLog("webserver", "closed %1 idle web sockets", closed);
+    }
+
+private:
+    SettingsSource m_settings;
+    QList<QPointer<QWebSocket>> m_webSockets;
 };
 
 } // namespace
@@ -528,8 +589,8 @@ protected:
             const QString local = gate ? gate->localAddress : socket->localAddress().toString();
             const bool full = g_openWebSockets.load() >= PVLWebServer::kMaxWebSockets;
             if (settings && !full &&
-                webSocketAllowed(*settings, request.url().path(), request.value("host"), request.value("origin"),
-                                 local))
+                PVLHTTPConnection::webSocketAllowed(*settings, request.url().path(), request.value("host"),
+                                                    request.value("origin"), local))
                 return true;
             if (full)
                 PVLLog("webserver", "web socket refused: %1 are open", g_openWebSockets.load());
@@ -565,9 +626,7 @@ protected:
         QPointer<QTcpSocket> guarded(socket);
         PVLHTTPConnection::answerRequest(
             checked, r,
-            [this](const QString& command, const QVariantMap& parameters, PVLHTTPConnection::CommandReply done) {
-                runCommand(command, parameters, std::move(done));
-            },
+            runCommandWithTimeout,
             [this, mailbox = m_mailbox, guarded, pending](PVLHTTPConnection::Response response) {
                 mailbox->post([this, guarded, pending, response = std::move(response)] {
                     if (guarded)
@@ -653,37 +712,6 @@ private:
         }
     }
 
-    // Runs the command; a reply that has not come when the command returns is waited for
-    // up to the time-out on the program's clock, without holding this thread.
-    void runCommand(const QString& command, const QVariantMap& parameters, PVLHTTPConnection::CommandReply done)
-    {
-        struct Wait
-        {
-            std::atomic<bool> replied{false};
-            std::mutex mutex;
-            pvl::Timer timeout;
-        };
-        auto wait = std::make_shared<Wait>();
-        auto finish = [wait, done = std::move(done)](std::optional<QVariant> value) {
-            if (wait->replied.exchange(true))
-                return;
-            {
-                std::lock_guard<std::mutex> lock(wait->mutex);
-                wait->timeout.cancel();
-            }
-            done(std::move(value));
-        };
-        PVLGenericScriptHandler::sharedInstance()->performActionsForScriptCommandFromWebserver(
-            command, parameters, [finish](const QVariant& value) { finish(value); });
-        std::lock_guard<std::mutex> lock(wait->mutex);
-        if (wait->replied)
-            return;
-        wait->timeout = pvl::clock().callAfter(PVLWebServer::kCommandTimeoutMs / 1000.0, [finish, command] {
-            PVLLog("webserver", "command %1 did not answer in time", command);
-            finish(std::nullopt);
-        });
-    }
-
     // Writes one answer whole. It goes straight to the connection when nothing of an
     // earlier answer waits in the socket's buffer: filling the buffer would switch the
     // socket's write notifier on and off again, two wake-ups of this thread and a poll
@@ -692,25 +720,7 @@ private:
     static void write(QTcpSocket* socket, bool head, int status, const QByteArray& body, const QByteArray& contentType,
                       bool allowAnyOrigin, bool close = false)
     {
-        QByteArray answer;
-        answer.reserve(160 + contentType.size() + (head ? 0 : body.size()));
-        answer += "HTTP/1.1 ";
-        answer += QByteArray::number(status);
-        answer += ' ';
-        answer += reasonPhrase(status);
-        answer += "\r\nDate: ";
-        answer += httpDate();
-        if (close)
-            answer += "\r\nConnection: close";
-        if (!contentType.isEmpty()) {
-            answer += "\r\nContent-Type: ";
-            answer += contentType;
-        }
-        if (allowAnyOrigin)
-            answer += "\r\nAccess-Control-Allow-Origin: *";
-        answer += "\r\nContent-Length: ";
-        answer += QByteArray::number(body.size());
-        answer += "\r\n\r\n";
+        QByteArray answer = PVLHTTPConnection::answerHead(status, body.size(), contentType, allowAnyOrigin, close);
         if (!head)
             answer += body;
         qint64 sent = 0;
@@ -725,79 +735,20 @@ private:
             socket->write(answer.constData() + sent, answer.size() - sent);
     }
 
-    // Web sockets only at "/service", from the server's own host and pages.
-    static bool webSocketAllowed(const Settings& settings, const QString& path, const QByteArray& host,
-                                 const QByteArray& origin, const QString& local)
-    {
-        return path == QLatin1String("/service") && PVLHTTPConnection::hostAllowed(settings, host, local) &&
-            PVLHTTPConnection::originAllowed(settings, origin, local);
-    }
-
     void takeWebSockets()
     {
-        while (hasPendingWebSocketConnections()) {
-            QWebSocket* socket = nextPendingWebSocketConnection().release();
-            if (!socket)
-                continue;
-            socket->setParent(this);
-            connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-            socket->setMaxAllowedIncomingMessageSize(quint64(PVLWebServer::kMaxRequestBytes));
-            socket->setMaxAllowedIncomingFrameSize(quint64(PVLWebServer::kMaxRequestBytes));
-            // Checked again on the socket itself, whatever path brought it here.
-            const std::shared_ptr<const Settings> settings = m_settings();
-            if (!settings ||
-                !webSocketAllowed(*settings, socket->requestUrl().path(),
-                                  socket->request().rawHeader(QByteArrayLiteral("Host")), socket->origin().toUtf8(),
-                                  socket->localAddress().toString())) {
-                socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
-                continue;
-            }
-            // Counted while it exists, on every thread: past the limit it is closed at once.
-            if (++g_openWebSockets > PVLWebServer::kMaxWebSockets) {
-                --g_openWebSockets;
-                PVLLog("webserver", "web socket refused: %1 are open", PVLWebServer::kMaxWebSockets);
-                socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many web sockets"));
-                continue;
-            }
-            connect(socket, &QObject::destroyed, [] { --g_openWebSockets; });
-            socket->setProperty(kLastMessage, pvl::clock().now());
-            m_webSockets.append(socket);
-            // The message itself does not matter: every one is answered with the date.
-            auto answer = [socket] {
-                socket->setProperty(kLastMessage, pvl::clock().now());
-                socket->sendTextMessage(PVLWebServer::webSocketDateText(QDateTime::currentDateTimeUtc()));
-            };
-            connect(socket, &QWebSocket::textMessageReceived, socket, answer);
-            connect(socket, &QWebSocket::binaryMessageReceived, socket, answer);
-        }
+        while (hasPendingWebSocketConnections())
+            m_keeper->adopt(nextPendingWebSocketConnection().release());
     }
 
 public:
-    // Closes the web sockets that have sent no message for the idle time-out.
-    void closeIdleWebSockets(double now)
-    {
-        int closed = 0;
-        for (qsizetype i = m_webSockets.size() - 1; i >= 0; --i) {
-            QWebSocket* socket = m_webSockets[i];
-            if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
-                m_webSockets.removeAt(i);
-                continue;
-            }
-            if (now - socket->property(kLastMessage).toDouble() > PVLWebServer::kWebSocketIdleTimeoutSeconds) {
-                m_webSockets.removeAt(i);
-                socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("idle"));
-                ++closed;
-            }
-        }
-        if (closed)
-            PVLLog("webserver", "closed %1 idle web sockets", closed);
-    }
+    void closeIdleWebSockets(double now) { m_keeper->closeIdle(now); }
 
 private:
     SettingsSource m_settings;
     std::shared_ptr<PVLReplyMailbox> m_mailbox;
     std::unordered_map<QTcpSocket*, Queue> m_queues;
-    QList<QPointer<QWebSocket>> m_webSockets;
+    PVLWebSocketKeeper* m_keeper = new PVLWebSocketKeeper(m_settings, this);
 };
 
 // The objects of one serving thread; made and ended in that thread.
@@ -819,11 +770,47 @@ public:
         m_http->bind(m_tcp);
         return true;
     }
+    // Serves only the web sockets that the threads of plain connections hand over.
+    bool startWebSockets()
+    {
+        m_webSocketServer = new QWebSocketServer(QStringLiteral("Pivolan"), QWebSocketServer::NonSecureMode, this);
+        m_webSocketServer->setHandshakeTimeout(kHandshakeTimeoutMs);
+        m_keeper = new PVLWebSocketKeeper(m_settings, this);
+        connect(m_webSocketServer, &QWebSocketServer::newConnection, m_keeper, [this] {
+            while (m_webSocketServer->hasPendingConnections())
+                m_keeper->adopt(m_webSocketServer->nextPendingConnection());
+        });
+        return true;
+    }
+    // Takes a connection whose upgrade request waits unread in it.
+    void adoptWebSocket(int fd)
+    {
+        if (!m_webSocketServer) {
+            ::close(fd);
+            return;
+        }
+        auto* socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(fd)) {
+            ::close(fd);
+            delete socket;
+            return;
+        }
+        // Until its handshake is done the socket is this worker's to delete.
+        connect(socket, &QAbstractSocket::disconnected, this, [this, socket = QPointer<QTcpSocket>(socket)] {
+            if (socket && socket->parent() == this)
+                socket->deleteLater();
+        });
+        m_webSocketServer->handleConnection(socket);
+    }
     void stop()
     {
         delete m_http;
         m_http = nullptr;
         m_tcp = nullptr;
+        delete m_webSocketServer;
+        m_webSocketServer = nullptr;
+        delete m_keeper;
+        m_keeper = nullptr;
     }
     void closeIdle()
     {
@@ -831,6 +818,8 @@ public:
             m_tcp->closeIdle(pvl::clock().now());
         if (m_http)
             m_http->closeIdleWebSockets(pvl::clock().now());
+        if (m_keeper)
+            m_keeper->closeIdle(pvl::clock().now());
     }
 
 private:
@@ -838,6 +827,8 @@ private:
     std::function<void()> m_unguarded;
     PVLHTTPServer* m_http = nullptr;
     CappedTcpServer* m_tcp = nullptr;
+    QWebSocketServer* m_webSocketServer = nullptr;
+    PVLWebSocketKeeper* m_keeper = nullptr;
 };
 
 namespace {
@@ -1038,27 +1029,63 @@ void PVLWebServer::listen(quint64 generation, const QString& secret, const QSslC
     std::optional<QSslConfiguration> tlsCopy;
     if (tls)
         tlsCopy = *tls;
+    const auto unguarded = [self = QPointer<PVLWebServer>(this)] {
+        // A connection found no secret while other machines can reach the server.
+        pvl::MainThread::post([self] {
+            if (self)
+                self->refreshSecret();
+        });
+    };
     bool ok = true;
-    for (int fd : fds) {
+    // A Qt serving thread: on a listening socket (TLS), or for the web sockets that the
+    // threads of plain connections hand over (fd -1).
+    const auto startWorker = [&](int fd) {
         auto* thread = new QThread;
         thread->setObjectName(QStringLiteral("PVLWebServer"));
-        auto* worker = new Worker([this] { return settings(); },
-                                  [self = QPointer<PVLWebServer>(this)] {
-                                      // A connection found no secret while other machines can reach the server.
-                                      pvl::MainThread::post([self] {
-                                          if (self)
-                                              self->refreshSecret();
-                                      });
-                                  });
+        auto* worker = new Worker([this] { return settings(); }, unguarded);
         worker->moveToThread(thread);
         QObject::connect(thread, &QThread::finished, worker, &QObject::deleteLater);
         thread->start();
         bool started = false;
         QMetaObject::invokeMethod(
-            worker, [worker, fd, tlsCopy, &started] { started = worker->start(fd, tlsCopy); },
+            worker,
+            [worker, fd, tlsCopy, &started] { started = fd < 0 ? worker->startWebSockets() : worker->start(fd, tlsCopy); },
             Qt::BlockingQueuedConnection);
         m_workers.emplace_back(thread, worker);
         ok = ok && started;
+        return worker;
+    };
+    if (tls) {
+        for (int fd : fds)
+            startWorker(fd);
+    } else {
+        Worker* webSockets = startWorker(-1);
+        PVLWebServerPlain::Hooks hooks;
+        hooks.settings = [this] { return settings(); };
+        hooks.readSecret = [](std::function<void(const std::optional<QString>&)> done) {
+            pvl::Keychain::shared().readGenericPassword(QLatin1String(kSecretService), QStringLiteral("Pivolan"),
+                                                        std::move(done));
+        };
+        hooks.runCommand = runCommandWithTimeout;
+        hooks.unguarded = unguarded;
+        hooks.webSocket = [webSockets](int fd) {
+            // Closed when the worker is gone before it takes it.
+            auto owned = std::shared_ptr<int>(new int(fd), [](int* f) {
+                if (*f >= 0)
+                    ::close(*f);
+                delete f;
+            });
+            QMetaObject::invokeMethod(
+                webSockets, [webSockets, owned] { webSockets->adoptWebSocket(std::exchange(*owned, -1)); },
+                Qt::QueuedConnection);
+        };
+        std::vector<std::unique_ptr<PVLWebServerPlain>> plain;
+        for (int fd : fds) {
+            plain.push_back(std::make_unique<PVLWebServerPlain>(fd, hooks));
+            ok = plain.back()->start() && ok;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_plain = std::move(plain);
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -1075,6 +1102,9 @@ void PVLWebServer::listen(quint64 generation, const QString& secret, const QSslC
         for (auto& [thread, worker] : m_workers)
             QMetaObject::invokeMethod(
                 worker, [worker = worker] { worker->closeIdle(); }, Qt::QueuedConnection);
+        const double now = pvl::clock().now();
+        for (const std::unique_ptr<PVLWebServerPlain>& plain : m_plain)
+            plain->closeIdle(now);
     });
     if (!portSet)
         pvl::UserDefaults::standard().setInteger(kPortKey, port);
@@ -1108,14 +1138,18 @@ void PVLWebServer::refreshSecret()
 void PVLWebServer::stopWebServer()
 {
     std::vector<std::pair<QThread*, Worker*>> workers;
+    std::vector<std::unique_ptr<PVLWebServerPlain>> plain;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         workers.swap(m_workers);
+        plain.swap(m_plain);
         m_idleSweep.cancel();
         m_state = State::Stopped;
         ++m_generation;
         m_settings.reset();
     }
+    // The threads of plain connections first: they hand web sockets to the workers.
+    plain.clear();
     for (auto& [thread, worker] : workers) {
         QMetaObject::invokeMethod(
             worker, [worker] { worker->stop(); }, Qt::BlockingQueuedConnection);

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+class PVLWebServerPlain;
 class QSslConfiguration;
 class QThread;
 
@@ -23,7 +24,9 @@ class QThread;
 // the date. Switched by the user default "PVLHTTPServerEnabled".
 //
 // Several threads accept and serve connections on one port (each its own listening
-// socket on the port, the kernel spreading the connections). Without a shared secret the
+// socket on the port, the kernel spreading the connections). Connections without TLS are
+// served by threads of their own (PVLWebServerPlain), which hand web sockets over to a Qt
+// thread; with TLS every thread is a Qt one. Without a shared secret the
 // server listens on the loopback interface only, whatever interface is configured. A
 // start that fails is logged and tried again at the next settings change. Requests,
 // headers included, and web-socket messages are limited to kMaxRequestBytes: a
@@ -96,6 +99,8 @@ private:
     quint64 m_generation = 0;
     QHostAddress m_address;
     std::vector<std::pair<QThread*, Worker*>> m_workers;
+    // The serving threads of connections without TLS.
+    std::vector<std::unique_ptr<PVLWebServerPlain>> m_plain;
     pvl::Timer m_idleSweep;
     pvl::ScopedObserver m_defaultsObserver;
 };
