@@ -8,6 +8,7 @@
 #include "platform/core/Paths.h"
 #include "platform/keychain/Tessary.h"
 #include "scripting/PVLHTTPConnection.h"
+#include "scripting/PVLHTTPConnectionParser.h"
 #include "scripting/PVLWebServer.h"
 
 #include <QCoreApplication>
@@ -214,6 +215,127 @@ TEST(HTTPConnectionRules, HeadsAreReadAsReceived)
             EXPECT_EQ(ok, c.refusal == 0);
             EXPECT_EQ(reader.refusalStatus(), c.refusal);
             EXPECT_EQ(reader.upgraded(), c.upgraded);
+        }
+    }
+}
+
+// Requests parsed where they lie in a connection's buffer, the bytes coming in pieces of
+// every size: pipelined requests, bodies split across reads, what keeps the connection
+// open, and the refusals of heads and bodies beyond the limits or that cannot be read.
+TEST(HTTPConnectionRules, RequestsAreParsedInPlace)
+{
+    using Parser = PVLHTTPConnectionParser;
+    constexpr std::size_t kMaxBody = 64;
+    struct Parsed
+    {
+        std::string method, target, host, origin, body;
+        bool keepAlive, webSocket;
+        bool operator==(const Parsed&) const = default;
+    };
+    const auto fields = [](int count) {
+        QByteArray out;
+        for (int i = 0; i < count; ++i)
+            out += "X-" + QByteArray::number(i) + ": 1\r\n";
+        return out;
+    };
+    struct Case
+    {
+        const char* name;
+        QByteArray stream;
+        std::vector<Parsed> requests;
+        int refusal; // 0: none
+    };
+    const Case cases[] = {
+        {"one request, kept alive",
+         "GET /get_string_variable/?variableName=x HTTP/1.1\r\nHost: 127.0.0.1:8123\r\n\r\n",
+         {{"GET", "/get_string_variable/?variableName=x", "127.0.0.1:8123", "", "", true, false}},
+         0},
+        {"pipelined, a body between them",
+         "GET /a HTTP/1.1\r\nHost: h\r\n\r\nPOST /set_string_variable/ HTTP/1.1\r\nContent-Length: 9\r\n"
+         "Content-Type: application/x-www-form-urlencoded\r\n\r\nto=GET /bHEAD /c HTTP/1.1\r\n\r\n",
+         {{"GET", "/a", "h", "", "", true, false},
+          {"POST", "/set_string_variable/", "", "", "to=GET /b", true, false},
+          {"HEAD", "/c", "", "", "", true, false}},
+         0},
+        {"bare line ends, empty lines before, values trimmed, a folded field",
+         "\r\n\nGET /x HTTP/1.1\nHost:   h:1 \t\nX-Long: a\n  b\nOrigin: http://h:1\n\n",
+         {{"GET", "/x", "h:1", "http://h:1", "", true, false}},
+         0},
+        {"Connection: close, among other options",
+         "GET /x HTTP/1.1\r\nConnection: Upgrade, CLOSE\r\n\r\n",
+         {{"GET", "/x", "", "", "", false, false}},
+         0},
+        {"HTTP/1.0 closes unless kept alive",
+         "GET /x HTTP/1.0\r\n\r\nGET /y HTTP/1.0\r\nConnection: keep-alive\r\n\r\n",
+         {{"GET", "/x", "", "", "", false, false}, {"GET", "/y", "", "", "", true, false}},
+         0},
+        {"a web socket upgrade",
+         "GET /service HTTP/1.1\r\nUpgrade: WebSocket\r\nConnection: Upgrade\r\n\r\n",
+         {{"GET", "/service", "", "", "", true, true}},
+         0},
+        {"100 header fields are taken", "GET /x HTTP/1.1\r\n" + fields(100) + "\r\n",
+         {{"GET", "/x", "", "", "", true, false}}, 0},
+        {"101 header fields", "GET /x HTTP/1.1\r\n" + fields(101) + "\r\n", {}, 431},
+        {"a head of 100 KiB", "GET / HTTP/1.1\r\nX-Big: " + QByteArray(100 * 1024, 'a') + "\r\n\r\n", {}, 431},
+        {"a request line that never ends", "GET /" + QByteArray(40 * 1024, 'a'), {}, 431},
+        {"a body over the limit, after a good request",
+         "GET /a HTTP/1.1\r\n\r\nPOST /b HTTP/1.1\r\nContent-Length: 65\r\n\r\n",
+         {{"GET", "/a", "", "", "", true, false}},
+         413},
+        {"a body of the limit", "POST /b HTTP/1.1\r\nContent-Length: 64\r\n\r\n" + QByteArray(64, 'b'),
+         {{"POST", "/b", "", "", std::string(64, 'b'), true, false}}, 0},
+        {"no request line", "\x01\x02 nonsense\r\n\r\n", {}, 400},
+        {"two parts only", "GET /x\r\n\r\n", {}, 400},
+        {"an empty target", "GET  HTTP/1.1\r\n\r\n", {}, 400},
+        {"four parts", "GET /x y HTTP/1.1\r\n\r\n", {}, 400},
+        {"no HTTP version", "GET /x FTP/1.1\r\n\r\n", {}, 400},
+        {"a field without a name", "GET /x HTTP/1.1\r\n: v\r\n\r\n", {}, 400},
+        {"a field without a colon", "GET /x HTTP/1.1\r\nHost\r\n\r\n", {}, 400},
+        {"a length that is no number", "POST /x HTTP/1.1\r\nContent-Length: 1x\r\n\r\n", {}, 400},
+        {"a negative length", "POST /x HTTP/1.1\r\nContent-Length: -1\r\n\r\n", {}, 400},
+        {"two lengths that differ", "POST /x HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", {},
+         400},
+        {"a body in chunks", "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", {}, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const qsizetype piece : {qsizetype(1), qsizetype(7), qsizetype(100), c.stream.size()}) {
+            SCOPED_TRACE(piece);
+            // The connection's buffer: bytes come in pieces, whole requests are taken from
+            // its front.
+            std::string buffer;
+            std::size_t begin = 0;
+            std::size_t announced = 0; // the size a request announced before it was whole
+            std::vector<Parsed> requests;
+            int refusal = 0;
+            for (qsizetype at = 0; at < c.stream.size() && !refusal; at += piece) {
+                buffer.append(c.stream.constData() + at, std::size_t(std::min(piece, c.stream.size() - at)));
+                for (;;) {
+                    Parser::Request r;
+                    const Parser::Result result = Parser::parse(buffer.data() + begin, buffer.size() - begin, kMaxBody, &r);
+                    if (result.status == Parser::Status::Refused) {
+                        refusal = result.refusal;
+                        break;
+                    }
+                    if (result.status == Parser::Status::Incomplete) {
+                        if (result.needed)
+                            announced = result.needed;
+                        break;
+                    }
+                    if (announced) {
+                        EXPECT_EQ(r.size, announced);
+                    }
+                    announced = 0;
+                    requests.push_back({std::string(r.method), std::string(r.target), std::string(r.host),
+                                        std::string(r.origin), std::string(r.body), r.keepAlive, r.webSocket});
+                    begin += r.size;
+                }
+            }
+            EXPECT_EQ(refusal, c.refusal);
+            ASSERT_EQ(requests.size(), c.requests.size());
+            for (std::size_t i = 0; i < requests.size(); ++i)
+                EXPECT_TRUE(requests[i] == c.requests[i]) << i << ": " << requests[i].method << ' ' << requests[i].target
+                                                          << " body " << requests[i].body;
         }
     }
 }
