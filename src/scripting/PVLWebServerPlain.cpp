@@ -342,8 +342,14 @@ private:
     // Makes room for at least `want` more bytes after `end`, within the buffer's limit.
     std::size_t room(Connection& c, std::size_t want)
     {
-        if (c.begin == c.end)
+        if (c.begin == c.end) {
             c.begin = c.end = 0;
+            // A large request's room is given back once it has been taken.
+            if (c.in.size() > 4 * kReadChunk && want <= kReadChunk) {
+                c.in.resize(kReadChunk);
+                c.in.shrink_to_fit();
+            }
+        }
         if (c.in.size() - c.end < want && c.begin > 0) {
             std::memmove(c.in.data(), c.in.data() + c.begin, c.end - c.begin);
             c.end -= c.begin;

@@ -7,6 +7,7 @@
 #include "FuzzSupport.h"
 
 #include "scripting/PVLHTTPConnection.h"
+#include "scripting/PVLHTTPConnectionParser.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,6 +44,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     pvlFuzzApplication();
     static Root root;
+    {
+        // The bytes as a connection's buffer: what the parser takes lies within them.
+        using Parser = PVLHTTPConnectionParser;
+        const auto* bytes = reinterpret_cast<const char*>(data);
+        Parser::Request parsed;
+        const Parser::Result result = Parser::parse(bytes, size, 1024, &parsed);
+        const auto inside = [&](std::string_view v) {
+            return v.empty() || (v.data() >= bytes && v.data() + v.size() <= bytes + size);
+        };
+        if (result.status == Parser::Status::Complete &&
+            (parsed.size == 0 || parsed.size > size || parsed.method.empty() || parsed.target.empty() ||
+             !inside(parsed.method) || !inside(parsed.target) || !inside(parsed.host) || !inside(parsed.origin) ||
+             !inside(parsed.contentType) || !inside(parsed.body) || parsed.body.size() > 1024))
+            pvlFuzzFinding("the parser took bytes it was not given");
+        if (result.status == Parser::Status::Refused && result.refusal != 400 && result.refusal != 413 &&
+            result.refusal != 431)
+            pvlFuzzFinding("a refusal without a status");
+    }
     const QList<QByteArray> lines = pvlFuzzBytes(data, size).split('\n');
     PVLHTTPConnection::Request request;
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
