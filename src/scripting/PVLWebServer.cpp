@@ -795,11 +795,8 @@ public:
             delete socket;
             return;
         }
-        // Until its handshake is done the socket is this worker's to delete.
-        connect(socket, &QAbstractSocket::disconnected, this, [this, socket = QPointer<QTcpSocket>(socket)] {
-            if (socket && socket->parent() == this)
-                socket->deleteLater();
-        });
+        // From here the web-socket server ends the socket: with its web socket, or when the
+        // handshake fails or times out.
         m_webSocketServer->handleConnection(socket);
     }
     void stop()
