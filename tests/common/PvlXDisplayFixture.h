@@ -4,8 +4,8 @@
 // server picks itself, optionally a window manager (openbox) and a private session bus,
 // and the X clients the test starts on it. Everything started here is ended by its pid
 // when the display stops (clients first, the server last). Waits go through
-// pvlWaitUntil: on the server's answer, on the window manager's EWMH check window, on
-// a tool's end; never on the wall clock.
+// pvlWaitUntil: on the server's answer, on the window manager's EWMH check window and a
+// window it took in, on a tool's end; never on the wall clock.
 //
 // Tests that use it link xcb (pvl_platform_x11 brings it).
 
@@ -13,6 +13,7 @@
 
 #include "platform/x11/X11InternAtom.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -87,6 +88,8 @@ public:
                 return fail(QStringLiteral("openbox could not be started"));
             if (!pvlWaitUntil([&] { return windowManagerReady(); }, kTimeoutMs))
                 return fail(QStringLiteral("openbox did not take over the display"));
+            if (!windowManagerTakesWindows())
+                return fail(QStringLiteral("openbox took over the display but took no window in"));
         }
         if (options.compositor) {
             if (!startOwned(QStringLiteral("xcompmgr"), {}, QProcess::ForwardedErrorChannel))
@@ -282,6 +285,57 @@ private:
         xcb_disconnect(c);
         return ready;
     }
+
+    // openbox puts up its check window before it handles the requests to map windows, and
+    // a window mapped in between is never taken in: it stays unmapped, without WM_STATE.
+    // So the display is ready only once the manager has taken in a window: a small dock
+    // window (never focused) of a connection of its own, asked to be mapped again now and
+    // then until the manager sets its WM_STATE, and then destroyed.
+    bool windowManagerTakesWindows() const
+    {
+        xcb_connection_t* c = xcb_connect(m_name.toLatin1().constData(), nullptr);
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            return false;
+        }
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_window_t window = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const xcb_atom_t dock = pvl::x11InternAtom(c, "_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, pvl::x11InternAtom(c, "_NET_WM_WINDOW_TYPE"),
+                            XCB_ATOM_ATOM, 32, 1, &dock);
+        // WM_HINTS: only the input field (flag 1), set to false.
+        const quint32 hints[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+        const xcb_atom_t wmState = pvl::x11InternAtom(c, "WM_STATE");
+        const auto taken = [&] {
+            xcb_get_property_reply_t* prop =
+                xcb_get_property_reply(c, xcb_get_property(c, 0, window, wmState, wmState, 0, 1), nullptr);
+            const bool normal = prop && xcb_get_property_value_length(prop) >= 4 &&
+                *static_cast<const quint32*>(xcb_get_property_value(prop)) == 1;
+            std::free(prop);
+            return normal;
+        };
+        QDeadlineTimer mapAgain(0);
+        const bool ready = pvlWaitUntil(
+            [&] {
+                if (taken())
+                    return true;
+                // A request the manager met before it was ready is lost: ask again.
+                if (mapAgain.hasExpired()) {
+                    xcb_map_window(c, window);
+                    xcb_flush(c);
+                    mapAgain.setRemainingTime(kMapAgainMs);
+                }
+                return false;
+            },
+            kTimeoutMs);
+        xcb_destroy_window(c, window);
+        xcb_disconnect(c);
+        return ready;
+    }
+    static constexpr int kMapAgainMs = 1000;
 
     // A compositing manager owns the selection _NET_WM_CM_S<screen>.
     bool compositorReady() const
