@@ -124,6 +124,8 @@ void PVLClipListModel::reload()
     for (qsizetype p = qsizetype(m_rows.size()) - 1; p >= 0; --p)
         if (matcher.matches(m_rows[size_t(p)].folded, m_rows[size_t(p)].favorite))
             m_arranged.append(p);
+    m_arrangedTerm = matcher.term();
+    m_arrangedOnlyFavorites = m_onlyFavorites;
     endResetModel();
     if (!more) {
         finishLoading();
@@ -389,6 +391,12 @@ void PVLClipListModel::setFilter(const QString& term, bool onlyFavorites)
 void PVLClipListModel::arrange()
 {
     const PVLClipSearch::Matcher matcher(m_term, m_onlyFavorites);
+    // Without a term and the favourites restriction every row is listed, as it was:
+    // nothing to look through, and the view keeps its layout and selection (the window
+    // sets this filter each time it opens).
+    if (matcher.term().isEmpty() && !m_onlyFavorites && m_arrangedTerm && m_arrangedTerm->isEmpty() &&
+        !m_arrangedOnlyFavorites)
+        return;
     if (m_foldsPending && !matcher.term().isEmpty())
         foldPendingRows();
     // A term typed on from the one listed (and no favourites restriction lifted) can

@@ -229,4 +229,39 @@ TEST_F(ClipListFollowsStoreTest, TheFirstPageIsFoldedByTheReadingThreadAndSearch
     }
 }
 
+// The window clears the search each time it opens: the full list stays as it is then,
+// with its layout and selection; any other filter, also the same once more, is applied.
+TEST_F(ClipListFollowsStoreTest, ClearingAClearedSearchLeavesTheListAsItIs)
+{
+    openStore();
+    const int total = PVLClipListModel::kFirstPage + 20;
+    for (int i = 0; i < total; ++i)
+        addClip(text(QStringLiteral("clip %1").arg(i)), total - i, i % 2 == 0);
+    PVLClipListModel model(*store);
+    ASSERT_TRUE(pvlWaitUntil([&] { return model.isComplete(); }));
+    const auto changes = watch(model);
+    model.setFilter(QString(), false);
+    EXPECT_EQ(changes->resets, 0);
+    EXPECT_EQ(model.rowCount(), total);
+
+    // Starred clips only; one unstarred stays listed until the filter is set again.
+    model.setFilter(QString(), true);
+    EXPECT_EQ(changes->resets, 1);
+    EXPECT_EQ(model.rowCount(), total / 2);
+    store->setFavorite(model.clipAt(0), false);
+    EXPECT_EQ(model.rowCount(), total / 2);
+    model.setFilter(QString(), true);
+    EXPECT_EQ(changes->resets, 2);
+    EXPECT_EQ(model.rowCount(), total / 2 - 1);
+
+    for (const QString& term : {QStringLiteral("clip 1"), QString()}) {
+        model.setFilter(term, false);
+        EXPECT_EQ(model.rowCount(), term.isEmpty() ? total : 111); // 1, 10-19, 100-199
+    }
+    EXPECT_EQ(changes->resets, 4);
+    model.setFilter(QString(), false);
+    EXPECT_EQ(changes->resets, 4);
+    EXPECT_EQ(texts(model.arrangedObjects()), texts(store->newestClippings(total)));
+}
+
 } // namespace
