@@ -165,6 +165,21 @@ public:
         return *facility;
     }
 
+    // Asks for what an append writes before the caller reads the time: a log call that
+    // finds its data cold (the writer thread touched it last) waits for these lines once,
+    // together, instead of one after the other while it holds the lock.
+    void prepare() const
+    {
+        // The lock's line (with the queue and the next place) is to be written: asked for
+        // as such, not read first and then taken over.
+        __builtin_prefetch(&m_mutex, 1);
+        const char* slot = static_cast<const char*>(m_nextSlot.load(std::memory_order_relaxed));
+        if (!slot)
+            return;
+        for (size_t offset = 0; offset < sizeof(QueuedLine) + 63; offset += 64)
+            __builtin_prefetch(slot + offset, 1);
+    }
+
     void submit(double timestamp, const PVLLogText& tag, const PVLLogFormat& format, PVLLogValue* arguments, int count)
     {
         bool wake = false;
@@ -173,6 +188,7 @@ public:
             m_queue.emplace_back(timestamp, tag, format, arguments, count);
             ++m_submitted;
             wake = m_queue.size() == kWakeQueueLength;
+            noteNextSlot();
         }
         if (wake)
             m_wake.notify_one();
@@ -226,6 +242,14 @@ private:
         std::atexit([] { PVLLogFlush(); });
     }
 
+    // Where the next append goes while the queue has room for it, for prepare(); under
+    // the lock. A stale place is harmless: prefetching never faults.
+    void noteNextSlot()
+    {
+        m_nextSlot.store(m_queue.size() < m_queue.capacity() ? m_queue.data() + m_queue.size() : nullptr,
+                         std::memory_order_relaxed);
+    }
+
     // Something must be written now rather than at the next round.
     bool urgent() const { return m_queue.size() >= kWakeQueueLength || (m_flushWaiters > 0 && !m_queue.empty()); }
 
@@ -239,6 +263,7 @@ private:
                 if (!urgent())
                     m_wake.wait_for(lock, cadence, [&] { return urgent(); });
                 batch.swap(m_queue);
+                noteNextSlot();
             }
             if (batch.empty()) {
                 cadence = std::min(cadence * 2, kLongestCadence);
@@ -277,6 +302,7 @@ private:
     // What a log call touches, together at the start of the object.
     QueueLock m_mutex; // guards the queue and the counters
     std::vector<QueuedLine> m_queue;
+    std::atomic<void*> m_nextSlot{nullptr};
     quint64 m_submitted = 0;
     quint64 m_delivered = 0;
     int m_flushWaiters = 0;
@@ -329,8 +355,11 @@ void PVLLogSubmit(const PVLLogText& tag, const PVLLogFormat& format, PVLLogValue
     if (!PVLLogIsActive())
         return;
     // A logger is installed, so the facility exists.
-    if (LogFacility* facility = g_logCall.facility.load(std::memory_order_acquire))
-        facility->submit(pvl::clockNow(), tag, format, arguments, count);
+    if (LogFacility* facility = g_logCall.facility.load(std::memory_order_acquire)) {
+        facility->prepare();
+        const double now = pvl::clockNow();
+        facility->submit(now, tag, format, arguments, count);
+    }
 }
 
 void PVLLogAddLogger(std::shared_ptr<PVLLogger> logger)
