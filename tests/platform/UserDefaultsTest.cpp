@@ -155,6 +155,35 @@ TEST_F(UserDefaultsTest, PathsFollowTheEnvironment)
     EXPECT_EQ(Paths::temporaryDirectory(), homePath() + "/tmp");
 }
 
+// Without $TMPDIR the program's temporary files stay in the user's own runtime folder,
+// not in /tmp where other users and other running copies meet.
+TEST_F(UserDefaultsTest, TemporaryFilesStayInTheUsersRuntimeFolder)
+{
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    const QString runtime = homePath() + "/run";
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    qunsetenv("TMPDIR");
+    struct Case {
+        QByteArray runtimeDir;
+        QString expected;
+    };
+    for (const Case& c : {Case{QFile::encodeName(runtime), runtime}, Case{QFile::encodeName(homePath() + "/missing"), "/tmp"},
+                          Case{QByteArray(), "/tmp"}}) {
+        SCOPED_TRACE(c.runtimeDir.constData());
+        if (c.runtimeDir.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", c.runtimeDir);
+        EXPECT_EQ(Paths::temporaryDirectory(), c.expected);
+    }
+    qputenv("TMPDIR", savedTmp);
+    if (savedRuntime.isEmpty())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+}
+
 TEST(PropertyListTest, XmlAndBinaryRoundTripAndBadInputIsRejected)
 {
     const QVariantMap v{{"a", QVariantList{qint64(-1), 1.5, false, QString("x")}},

@@ -50,8 +50,16 @@ QString configDirectory()
 
 QString temporaryDirectory()
 {
+    // /tmp is shared by every user of the machine and every running copy of the program:
+    // a folder of a fixed name there would be another user's, or emptied by another
+    // copy's start. The user's runtime folder is private to them and emptied at logout.
     const QString t = envDir("TMPDIR");
-    return t.isEmpty() ? QStringLiteral("/tmp") : t;
+    if (!t.isEmpty())
+        return t;
+    const QString runtime = envDir("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+        return runtime;
+    return QStringLiteral("/tmp");
 }
 
 QString desktopDirectory()

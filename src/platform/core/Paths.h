@@ -17,7 +17,7 @@ QString applicationSupportDirectory();
 // $XDG_CONFIG_HOME/Pivolan, else ~/.config/Pivolan; created when missing. Holds the
 // user-defaults files.
 QString configDirectory();
-// $TMPDIR, else /tmp.
+// $TMPDIR, else the user's runtime folder ($XDG_RUNTIME_DIR, when it exists), else /tmp.
 QString temporaryDirectory();
 // The user's desktop folder (~/Desktop).
 QString desktopDirectory();
