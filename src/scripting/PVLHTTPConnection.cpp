@@ -371,7 +371,12 @@ std::optional<PVLHTTPConnection::StaticFile> PVLHTTPConnection::readStaticFile(c
     StaticFile file;
     file.contentType = staticContentType(path, *body);
     file.body = std::move(*body);
-    if (keepable && file.body.size() == info.st_size && info.st_size <= kMaxKeptFileBytes) {
+    // A file written within the last second may be written again within the same tick of
+    // the file system's clock, unseen by its times: such a file is read anew each time.
+    timespec now = {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const bool settled = info.st_mtim.tv_sec + 1 < now.tv_sec;
+    if (keepable && settled && file.body.size() == info.st_size && info.st_size <= kMaxKeptFileBytes) {
         if (kept.size() >= kMaxKeptFiles)
             kept.clear();
         kept.insert(key, Kept{QFile::encodeName(path), info, file});

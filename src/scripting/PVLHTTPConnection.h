@@ -96,8 +96,9 @@ public:
     // names none, the file is larger than the limit or cannot be read. Files strictly
     // beneath the root are opened by the kernel without leaving it (no path resolved in
     // user space); only links that leave and come back take the slower way. Small files
-    // are kept per thread and served again while the path still leads to the same,
-    // unchanged file (one look at it instead of opening and reading it).
+    // not modified within the last second are kept per thread and served again while the
+    // path still leads to the same, unchanged file (one look at it instead of opening and
+    // reading it).
     static std::optional<StaticFile> readStaticFile(const QString& documentRoot, const QByteArray& uri);
 
     // The answer to one GET or HEAD request, or a POST to a command path (whose body holds

@@ -742,6 +742,135 @@ TEST_F(WebServerTest, CommandsOfABurstShareOneRaise)
     EXPECT_EQ(services.calls, (QStringList{"front", "front"}));
 }
 
+// A static file served once and then changed is served as it is now: rewritten with the
+// same size and its old modification time put back, rewritten plainly, replaced by a link
+// that leads out of the root, removed.
+TEST_F(WebServerTest, StaticFilesAreServedAsTheyAreNow)
+{
+    const QString root = pvl::Paths::applicationSupportDirectory() + "/PVLWebServer";
+    const QDateTime anHourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    const auto write = [&](const QByteArray& content, bool oldTime) {
+        QFile file(root + "/page.txt");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(content), content.size());
+        ASSERT_TRUE(file.flush());
+        if (oldTime) {
+            ASSERT_TRUE(file.setFileTime(anHourAgo, QFileDevice::FileModificationTime));
+        }
+    };
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    {
+        QFile secret(outside.path() + "/secret.txt");
+        ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+        secret.write("SECRET");
+    }
+    write("first", true);
+    start();
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+        int status;
+        QByteArray body;
+    };
+    const Step steps[] = {
+        {"as written", [] {}, 200, "first"},
+        {"again, unchanged", [] {}, 200, "first"},
+        {"the same size, the old time put back", [&] { write("FIRST", true); }, 200, "FIRST"},
+        {"rewritten", [&] { write("second one", false); }, 200, "second one"},
+        {"an old time again", [&] { write("third", true); }, 200, "third"},
+        {"a link out of the root",
+         [&] {
+             ASSERT_TRUE(QFile::remove(root + "/page.txt"));
+             ASSERT_TRUE(QFile::link(outside.path() + "/secret.txt", root + "/page.txt"));
+         },
+         404, ""},
+        {"removed", [&] { ASSERT_TRUE(QFile::remove(root + "/page.txt")); }, 404, ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        // Twice, so that the second may come from what the serving thread kept.
+        for (int i = 0; i < 2; ++i) {
+            const Answer a = get("/page.txt");
+            EXPECT_EQ(a.status, step.status);
+            EXPECT_EQ(a.body, step.body);
+        }
+    }
+}
+
+// How a connection ends: HTTP/1.0 closes after its answer unless kept alive, a client that
+// closes its side after pipelined requests still gets every answer, and a web-socket
+// upgrade behind another request is refused.
+TEST_F(WebServerTest, ConnectionsEndAsTheirRequestsSay)
+{
+    start();
+    const QByteArray target = "/get_string_variable/?variableName=x";
+    const QByteArray host = "Host: " + hostHeader() + "\r\n";
+    struct Case
+    {
+        const char* name;
+        QByteArray requests;
+        bool closeWriting; // the client shuts its side after sending
+        QList<int> statuses;
+        bool closed; // the server ends the connection
+    };
+    const Case cases[] = {
+        {"HTTP/1.0", "GET " + target + " HTTP/1.0\r\n" + host + "\r\nGET " + target + " HTTP/1.0\r\n" + host + "\r\n",
+         false, {200}, true},
+        {"HTTP/1.0 kept alive",
+         "GET " + target + " HTTP/1.0\r\n" + host + "Connection: keep-alive\r\n\r\nGET " + target + " HTTP/1.0\r\n" +
+             host + "Connection: keep-alive\r\n\r\n",
+         false, {200, 200}, false},
+        {"the client's side closed", "GET " + target + " HTTP/1.1\r\n" + host + "\r\nGET /index.html HTTP/1.1\r\n" + host + "\r\n",
+         true, {200, 200}, true},
+        {"a web socket behind a request",
+         "GET " + target + " HTTP/1.1\r\n" + host + "\r\nGET /service HTTP/1.1\r\n" + host +
+             "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+         false, {200, 400}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(server->port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::send(fd, c.requests.constData(), size_t(c.requests.size()), MSG_NOSIGNAL), c.requests.size());
+        if (c.closeWriting)
+            ::shutdown(fd, SHUT_WR);
+        QByteArray in;
+        bool ended = false;
+        QList<int> statuses;
+        const auto read = [&] {
+            char buffer[4096];
+            for (ssize_t n; !ended && (n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) >= 0;) {
+                if (n == 0)
+                    ended = true;
+                in.append(buffer, n);
+            }
+            statuses.clear();
+            static const QRegularExpression statusLine(QStringLiteral("HTTP/1.1 (\\d+) "));
+            for (auto it = statusLine.globalMatch(QString::fromLatin1(in)); it.hasNext();)
+                statuses << it.next().captured(1).toInt();
+        };
+        // The statuses expected, and the end where one is expected; a connection kept open
+        // is then closed by the client.
+        EXPECT_TRUE(waitFor([&] {
+            read();
+            return statuses.size() >= c.statuses.size() && (!c.closed || ended);
+        })) << in.constData();
+        EXPECT_EQ(statuses, c.statuses);
+        EXPECT_EQ(ended, c.closed);
+        EXPECT_EQ(in.toLower().contains("connection: close"), c.closed && !c.closeWriting) << in.constData();
+        ::close(fd);
+    }
+}
+
 TEST_F(WebServerTest, OversizedHeadsAreAnswered431)
 {
     start();
