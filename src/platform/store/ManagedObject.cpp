@@ -192,10 +192,10 @@ QVariant ManagedObject::valueForKey(const QString& key) const
         return QVariant();
     const size_t r = size_t(-k - 2);
     if (!m_entity->relationships()[r].isToMany()) {
-        const ManagedObject* one = m_relations[r].one;
+        const ManagedObject* one = m_relations[r].one();
         return one ? QVariant::fromValue<const KeyValueObject*>(one) : QVariant();
     }
-    Relation::Many* members = m_relations[r].members.get();
+    Relation::Many* members = m_relations[r].members();
     if (!members)
         return QVariantList();
     if (!members->values) {

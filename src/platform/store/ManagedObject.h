@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace pvl {
@@ -71,7 +72,7 @@ public:
     bool setAttributeValue(int index, const QVariant& value);
     // False while a large saved value is left in the file, to be read when asked for.
     bool holdsValue(int index) const { return !isDeferred(m_values.at(size_t(index))); }
-    ManagedObject* toOne(int relationship) const { return m_relations[size_t(relationship)].one; }
+    ManagedObject* toOne(int relationship) const { return m_relations[size_t(relationship)].one(); }
     void setToOne(int relationship, ManagedObject* target);
     // Unordered relationships list their objects in insertion order (by object id).
     const QList<ManagedObject*>& toMany(int relationship) const { return m_relations[size_t(relationship)].many(); }
@@ -116,10 +117,13 @@ private:
     friend class ObjectContext;
     friend class PersistentStore;
 
-    struct Relation
+    // One relationship of the object in one pointer: a to-one relationship's target, or
+    // a to-many one's members, made with its first member (most relationships of a large
+    // store are empty). A relationship is either kind for good, so the pointer's lowest
+    // bit tells which it holds.
+    class Relation
     {
-        // A to-many relationship's members, made with its first member: most
-        // relationships of a large store are empty.
+    public:
         struct Many
         {
             QList<ManagedObject*> list;
@@ -128,43 +132,66 @@ private:
             std::unique_ptr<QVariantList> values;
         };
 
-        ManagedObject* one = nullptr;
-        std::unique_ptr<Many> members;
-
         Relation() = default;
+        ~Relation() { delete members(); }
         // Copies (a snapshot) leave the cache behind.
-        Relation(const Relation& other) : one(other.one), members(copyMembers(other)) { }
+        Relation(const Relation& other) : m_bits(copyOf(other)) { }
         Relation& operator=(const Relation& other)
         {
             if (this != &other) {
-                one = other.one;
-                members = copyMembers(other);
+                delete members();
+                m_bits = copyOf(other);
             }
             return *this;
         }
-        Relation(Relation&&) noexcept = default;
-        Relation& operator=(Relation&&) noexcept = default;
+        Relation(Relation&& other) noexcept : m_bits(std::exchange(other.m_bits, 0)) { }
+        Relation& operator=(Relation&& other) noexcept
+        {
+            if (this != &other) {
+                delete members();
+                m_bits = std::exchange(other.m_bits, 0);
+            }
+            return *this;
+        }
 
-        const QList<ManagedObject*>& many() const { return members ? members->list : s_noMembers; }
+        ManagedObject* one() const { return m_bits & kMany ? nullptr : reinterpret_cast<ManagedObject*>(m_bits); }
+        void setOne(ManagedObject* target) { m_bits = reinterpret_cast<quintptr>(target); }
+        Many* members() const { return m_bits & kMany ? reinterpret_cast<Many*>(m_bits & ~kMany) : nullptr; }
+        const QList<ManagedObject*>& many() const
+        {
+            const Many* m = members();
+            return m ? m->list : s_noMembers;
+        }
         // The list to change; the cache of it goes.
         QList<ManagedObject*>& manyToChange()
         {
-            if (!members)
-                members = std::make_unique<Many>();
-            members->values.reset();
-            return members->list;
+            Many* m = members();
+            if (!m) {
+                m = new Many;
+                m_bits = reinterpret_cast<quintptr>(m) | kMany;
+            }
+            m->values.reset();
+            return m->list;
         }
 
     private:
-        static std::unique_ptr<Many> copyMembers(const Relation& other)
+        static constexpr quintptr kMany = 1;
+        static_assert(alignof(Many) > 1); // objects, with their virtual table, are too
+
+        static quintptr copyOf(const Relation& other)
         {
-            if (!other.members || other.members->list.isEmpty())
-                return nullptr;
-            auto copy = std::make_unique<Many>();
-            copy->list = other.members->list;
-            return copy;
+            const Many* from = other.members();
+            if (!from)
+                return other.m_bits;
+            if (from->list.isEmpty())
+                return 0;
+            auto* copy = new Many;
+            copy->list = from->list;
+            return reinterpret_cast<quintptr>(copy) | kMany;
         }
         static inline const QList<ManagedObject*> s_noMembers;
+
+        quintptr m_bits = 0;
     };
     // The state at the last save (or load), taken before the first change after it.
     struct Snapshot

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <span>
 
 namespace pvl {
 
@@ -213,8 +214,69 @@ private:
 
 struct ObjectContext::Index
 {
+    // The live objects of one value, sorted by object id. Most values of an index on an
+    // identifier have one object: that one is kept in place, with no list of its own.
+    class Bucket
+    {
+    public:
+        Bucket() = default;
+        Bucket(const Bucket& other)
+            : m_one(other.m_one),
+              m_many(other.m_many ? std::make_unique<std::vector<ManagedObject*>>(*other.m_many) : nullptr)
+        {
+        }
+        Bucket& operator=(const Bucket& other)
+        {
+            if (this != &other)
+                *this = Bucket(other);
+            return *this;
+        }
+        Bucket(Bucket&&) noexcept = default;
+        Bucket& operator=(Bucket&&) noexcept = default;
+
+        bool empty() const { return !m_one && !m_many; }
+        // The list of two or more objects; none while there are fewer.
+        const std::vector<ManagedObject*>* many() const { return m_many.get(); }
+        std::span<ManagedObject* const> objects() const
+        {
+            if (m_many)
+                return {m_many->data(), m_many->size()};
+            return m_one ? std::span<ManagedObject* const>(&m_one, 1) : std::span<ManagedObject* const>();
+        }
+        void insert(ManagedObject* o)
+        {
+            if (m_many) {
+                sortedInsert(*m_many, o);
+            } else if (!m_one) {
+                m_one = o;
+            } else if (m_one != o) {
+                m_many = std::make_unique<std::vector<ManagedObject*>>();
+                *m_many = idLess(m_one, o) ? std::vector<ManagedObject*>{m_one, o}
+                                            : std::vector<ManagedObject*>{o, m_one};
+                m_one = nullptr;
+            }
+        }
+        void erase(const ManagedObject* o)
+        {
+            if (!m_many) {
+                if (m_one == o)
+                    m_one = nullptr;
+                return;
+            }
+            sortedErase(*m_many, o);
+            if (m_many->size() == 1) {
+                m_one = m_many->front();
+                m_many.reset();
+            }
+        }
+
+    private:
+        ManagedObject* m_one = nullptr; // the only object, while m_many is null
+        std::unique_ptr<std::vector<ManagedObject*>> m_many;
+    };
+
     int attribute = 0;
-    QHash<IndexKey, std::vector<ManagedObject*>> buckets; // each sorted by object id
+    QHash<IndexKey, Bucket> buckets;
 };
 
 // An attribute index split by the members of a to-many relationship: live objects by
@@ -390,7 +452,7 @@ void ObjectContext::deleteObject(ManagedObject* o)
                 if (cascades)
                     cascade.push_back(t);
             }
-        } else if (ManagedObject* t = o->m_relations[r].one) {
+        } else if (ManagedObject* t = o->m_relations[r].one()) {
             setToOne(o, int(r), nullptr);
             if (cascades)
                 cascade.push_back(t);
@@ -431,7 +493,7 @@ void ObjectContext::unlink(ManagedObject* o, int rel, ManagedObject* target)
     const RelationshipDescription& inverse = target->entity().relationship(d.inverseIndex);
     if (inverse.isToMany())
         primitiveRemove(target, d.inverseIndex, o);
-    else if (target->m_relations[size_t(d.inverseIndex)].one == o)
+    else if (target->m_relations[size_t(d.inverseIndex)].one() == o)
         primitiveSetToOne(target, d.inverseIndex, nullptr);
 }
 
@@ -439,7 +501,7 @@ void ObjectContext::setToOne(ManagedObject* o, int rel, ManagedObject* target)
 {
     if (!acceptsTarget(o, rel, target))
         return;
-    ManagedObject* old = o->m_relations[size_t(rel)].one;
+    ManagedObject* old = o->m_relations[size_t(rel)].one();
     if (old == target)
         return;
     const int inv = o->entity().relationship(rel).inverseIndex;
@@ -450,7 +512,7 @@ void ObjectContext::setToOne(ManagedObject* o, int rel, ManagedObject* target)
             primitiveInsert(target, inv, o, -1);
         } else {
             // One-to-one: the target's previous partner lets go of it.
-            ManagedObject* previous = target->m_relations[size_t(inv)].one;
+            ManagedObject* previous = target->m_relations[size_t(inv)].one();
             if (previous && previous != o)
                 primitiveSetToOne(previous, rel, nullptr);
             primitiveSetToOne(target, inv, o);
@@ -480,7 +542,7 @@ void ObjectContext::addToMany(ManagedObject* o, int rel, ManagedObject* target, 
     if (target->entity().relationship(inv).isToMany()) {
         primitiveInsert(target, inv, o, -1);
     } else {
-        if (ManagedObject* previousOwner = target->m_relations[size_t(inv)].one)
+        if (ManagedObject* previousOwner = target->m_relations[size_t(inv)].one())
             primitiveRemove(previousOwner, rel, target);
         primitiveSetToOne(target, inv, o);
     }
@@ -548,12 +610,12 @@ void ObjectContext::primitiveSetAttribute(ManagedObject* o, int index, const QVa
 
 void ObjectContext::primitiveSetToOne(ManagedObject* o, int rel, ManagedObject* target)
 {
-    ManagedObject*& slot = o->m_relations[size_t(rel)].one;
-    if (slot == target)
+    ManagedObject::Relation& slot = o->m_relations[size_t(rel)];
+    ManagedObject* old = slot.one();
+    if (old == target)
         return;
     noteChange(o);
-    ManagedObject* old = slot;
-    slot = target;
+    slot.setOne(target);
     if (recordsUndo())
         registerUndo([this, o, rel, old] { primitiveSetToOne(o, rel, old); });
 }
@@ -620,7 +682,7 @@ void ObjectContext::indexInsert(ManagedObject* o, int attribute)
     EntityState& state = stateOf(o->entity());
     for (Index& index : state.indexes)
         if (index.attribute == attribute)
-            sortedInsert(index.buckets[keyOfStoredValue(o->m_values.at(size_t(attribute)))], o);
+            index.buckets[keyOfStoredValue(o->m_values.at(size_t(attribute)))].insert(o);
     for (MemberIndex& index : state.memberIndexes)
         if (index.attribute == attribute) {
             const IndexKey value = keyOfStoredValue(o->m_values.at(size_t(attribute)));
@@ -660,7 +722,7 @@ void ObjectContext::indexRemove(ManagedObject* o, int attribute)
         auto it = index.buckets.find(keyOfStoredValue(o->m_values.at(size_t(attribute))));
         if (it == index.buckets.end())
             continue;
-        sortedErase(it.value(), o);
+        it.value().erase(o);
         if (it.value().empty())
             index.buckets.erase(it);
     }
@@ -681,7 +743,7 @@ const std::vector<ManagedObject*>* ObjectContext::candidatesFor(const EntityDesc
         const std::optional<QVariantList> constants = request.predicate.equalityConstraint(attribute.name);
         if (!constants)
             continue;
-        std::vector<const std::vector<ManagedObject*>*> buckets;
+        std::vector<const Index::Bucket*> buckets;
         bool exact = true;
         for (const QVariant& c : *constants) {
             IndexKey key;
@@ -701,13 +763,15 @@ const std::vector<ManagedObject*>* ObjectContext::candidatesFor(const EntityDesc
         *indexedKey = attribute.name;
         if (buckets.empty())
             return &kNoObjects;
-        if (buckets.size() == 1)
-            return buckets.front();
+        if (buckets.size() == 1 && buckets.front()->many())
+            return buckets.front()->many();
         scratch.clear();
-        for (const auto* b : buckets)
-            scratch.insert(scratch.end(), b->begin(), b->end());
-        std::sort(scratch.begin(), scratch.end(), idLess);
-        scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
+        for (const Index::Bucket* b : buckets)
+            scratch.insert(scratch.end(), b->objects().begin(), b->objects().end());
+        if (buckets.size() > 1) {
+            std::sort(scratch.begin(), scratch.end(), idLess);
+            scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
+        }
         return &scratch;
     }
     return &state.live;
@@ -753,7 +817,7 @@ bool ObjectContext::memberFilterFor(const EntityDescription& entity, const Predi
             for (const IndexKey& key : keys) {
                 auto it = index->buckets.constFind(key);
                 if (it != index->buckets.constEnd())
-                    test.targets.insert(test.targets.end(), it.value().begin(), it.value().end());
+                    test.targets.insert(test.targets.end(), it.value().objects().begin(), it.value().objects().end());
             }
         }
         std::sort(test.targets.begin(), test.targets.end());

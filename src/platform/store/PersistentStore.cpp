@@ -623,11 +623,11 @@ bool PersistentStore::loadObjects(std::vector<std::unique_ptr<ManagedObject>>& o
             members.push_back(
                 {target, d.inverseIndex, inverse.isOrdered() ? l.position : l.object->objectID(), l.object});
         } else {
-            if (target->m_relations[size_t(d.inverseIndex)].one)
+            if (target->m_relations[size_t(d.inverseIndex)].one())
                 continue; // a second claim on a one-to-one partner is dropped
-            target->m_relations[size_t(d.inverseIndex)].one = l.object;
+            target->m_relations[size_t(d.inverseIndex)].setOne(l.object);
         }
-        l.object->m_relations[size_t(l.rel)].one = target;
+        l.object->m_relations[size_t(l.rel)].setOne(target);
     }
 
     QSet<QString> joinsRead;
@@ -709,7 +709,7 @@ bool PersistentStore::writeObjectRow(ManagedObject* o, bool insert, QString* err
             if (c.kind == Column::Attribute)
                 changed = !sameValue(o->m_values.at(size_t(c.index)), before->values.at(size_t(c.index)));
             else if (c.kind == Column::ToOne)
-                changed = o->m_relations[size_t(c.index)].one != before->relations[size_t(c.index)].one;
+                changed = o->m_relations[size_t(c.index)].one() != before->relations[size_t(c.index)].one();
         }
         if (!changed)
             return true;
@@ -721,7 +721,7 @@ bool PersistentStore::writeObjectRow(ManagedObject* o, bool insert, QString* err
     if (insert)
         s->bindInt(p++, o->objectID());
     for (const Column& c : layout.columns) {
-        ManagedObject* target = c.kind == Column::Attribute ? nullptr : o->m_relations[size_t(c.index)].one;
+        ManagedObject* target = c.kind == Column::Attribute ? nullptr : o->m_relations[size_t(c.index)].one();
         if (target && !target->m_live)
             target = nullptr;
         switch (c.kind) {
