@@ -30,9 +30,11 @@ namespace {
 
 // Static files larger than this are not served (the whole file is read for an answer).
 constexpr qint64 kMaxStaticFileBytes = qint64(64) << 20;
-// Static files this small are kept by each serving thread, up to this many.
-constexpr qint64 kMaxKeptFileBytes = qint64(1) << 20;
+// Static files this small are kept by each serving thread, up to this many and this many
+// bytes in all.
+constexpr qint64 kMaxKeptFileBytes = qint64(256) << 10;
 constexpr qsizetype kMaxKeptFiles = 64;
+constexpr qint64 kMaxKeptBytes = qint64(4) << 20;
 
 // The host name and port of a Host header or of an origin's authority; the port is -1
 // when none is given.
@@ -327,6 +329,7 @@ std::optional<PVLHTTPConnection::StaticFile> PVLHTTPConnection::readStaticFile(c
         StaticFile file;
     };
     thread_local QHash<QByteArray, Kept> kept;
+    thread_local qint64 keptBytes = 0;
     const qsizetype pathEnd = std::min(uri.indexOf('?') < 0 ? uri.size() : uri.indexOf('?'),
                                        uri.indexOf('#') < 0 ? uri.size() : uri.indexOf('#'));
     const QByteArray key = documentRoot.toUtf8() + '\n' + QByteArray::fromRawData(uri.constData(), pathEnd);
@@ -338,6 +341,7 @@ std::optional<PVLHTTPConnection::StaticFile> PVLHTTPConnection::readStaticFile(c
             now.st_mtim.tv_sec == then.st_mtim.tv_sec && now.st_mtim.tv_nsec == then.st_mtim.tv_nsec &&
             now.st_ctim.tv_sec == then.st_ctim.tv_sec && now.st_ctim.tv_nsec == then.st_ctim.tv_nsec)
             return it->file;
+        keptBytes -= it->file.body.size();
         kept.remove(key);
     }
 
@@ -377,8 +381,11 @@ std::optional<PVLHTTPConnection::StaticFile> PVLHTTPConnection::readStaticFile(c
     ::clock_gettime(CLOCK_REALTIME, &now);
     const bool settled = info.st_mtim.tv_sec + 1 < now.tv_sec;
     if (keepable && settled && file.body.size() == info.st_size && info.st_size <= kMaxKeptFileBytes) {
-        if (kept.size() >= kMaxKeptFiles)
+        if (kept.size() >= kMaxKeptFiles || keptBytes + file.body.size() > kMaxKeptBytes) {
             kept.clear();
+            keptBytes = 0;
+        }
+        keptBytes += file.body.size();
         kept.insert(key, Kept{QFile::encodeName(path), info, file});
     }
     return file;
