@@ -900,7 +900,8 @@ bool PersistentStore::writeMetadata(QString* error)
 
 void PersistentStore::committed(int logPages)
 {
-    if (logPages >= Checkpointer::kLogPages && !m_checkpointer->request())
+    // No request once the store is closing: closing copies what the log holds.
+    if (logPages >= Checkpointer::kLogPages && m_checkpointer && !m_checkpointer->request())
         m_db->checkpoint();
 }
 
