@@ -30,6 +30,9 @@ struct alignas(64) LogCallState
     // Made with the first logger (or flush) and never destroyed: callers on other
     // threads may log while the process exits.
     std::atomic<LogFacility*> facility{nullptr};
+    // Where the queue's storage starts (the next append's place while the log is quiet),
+    // for the prefetch of a call; stored only when it moves, so the line stays shared.
+    std::atomic<const void*> queueStart{nullptr};
 };
 LogCallState g_logCall;
 
@@ -167,15 +170,15 @@ public:
 
     // Asks for what an append writes before the caller reads the time: a log call that
     // finds its data cold (the writer thread touched it last) waits for these lines once,
-    // together, instead of one after the other while it holds the lock.
-    void prepare() const
+    // together, instead of one after the other while it holds the lock. The lock's line
+    // (with the queue) is to be written: asked for as such, not read first and then
+    // taken over. A place gone stale is harmless: prefetching never faults.
+    void prepare(const void* queueStart) const
     {
-        // The lock's line (with the queue and the next place) is to be written: asked for
-        // as such, not read first and then taken over.
         __builtin_prefetch(&m_mutex, 1);
-        const char* slot = static_cast<const char*>(m_nextSlot.load(std::memory_order_relaxed));
-        if (!slot)
+        if (!queueStart)
             return;
+        const char* slot = static_cast<const char*>(queueStart);
         for (size_t offset = 0; offset < sizeof(QueuedLine) + 63; offset += 64)
             __builtin_prefetch(slot + offset, 1);
     }
@@ -188,7 +191,7 @@ public:
             m_queue.emplace_back(timestamp, tag, format, arguments, count);
             ++m_submitted;
             wake = m_queue.size() == kWakeQueueLength;
-            noteNextSlot();
+            noteQueueStart();
         }
         if (wake)
             m_wake.notify_one();
@@ -242,12 +245,11 @@ private:
         std::atexit([] { PVLLogFlush(); });
     }
 
-    // Where the next append goes while the queue has room for it, for prepare(); under
-    // the lock. A stale place is harmless: prefetching never faults.
-    void noteNextSlot()
+    // Tells the callers where the queue's storage starts now; under the lock.
+    void noteQueueStart()
     {
-        m_nextSlot.store(m_queue.size() < m_queue.capacity() ? m_queue.data() + m_queue.size() : nullptr,
-                         std::memory_order_relaxed);
+        if (g_logCall.queueStart.load(std::memory_order_relaxed) != m_queue.data())
+            g_logCall.queueStart.store(m_queue.data(), std::memory_order_relaxed);
     }
 
     // Something must be written now rather than at the next round.
@@ -263,7 +265,7 @@ private:
                 if (!urgent())
                     m_wake.wait_for(lock, cadence, [&] { return urgent(); });
                 batch.swap(m_queue);
-                noteNextSlot();
+                noteQueueStart();
             }
             if (batch.empty()) {
                 cadence = std::min(cadence * 2, kLongestCadence);
@@ -302,7 +304,6 @@ private:
     // What a log call touches, together at the start of the object.
     QueueLock m_mutex; // guards the queue and the counters
     std::vector<QueuedLine> m_queue;
-    std::atomic<void*> m_nextSlot{nullptr};
     quint64 m_submitted = 0;
     quint64 m_delivered = 0;
     int m_flushWaiters = 0;
@@ -356,7 +357,7 @@ void PVLLogSubmit(const PVLLogText& tag, const PVLLogFormat& format, PVLLogValue
         return;
     // A logger is installed, so the facility exists.
     if (LogFacility* facility = g_logCall.facility.load(std::memory_order_acquire)) {
-        facility->prepare();
+        facility->prepare(g_logCall.queueStart.load(std::memory_order_relaxed));
         const double now = pvl::clockNow();
         facility->submit(now, tag, format, arguments, count);
     }
