@@ -11,6 +11,7 @@
 #include "platform/events/SystemHotKeys.h"
 #include "platform/x11/X11GrabSource.h"
 #include "platform/x11/X11Input.h"
+#include "platform/x11/X11KeyCodes.h"
 #include "platform/x11/X11KeyState.h"
 
 #include <QRegularExpression>
@@ -258,6 +259,82 @@ TEST_F(X11GrabSourceTest, keysThatComeWhileASwallowedKeyIsHeldReachTheWindowInOr
     ASSERT_TRUE(xdotool({"key", "b"}));
     EXPECT_TRUE(waitForXev("KeyPress", "(keysym 0x62, b)"));
     EXPECT_EQ(count("KeyPress", "j"), 0) << xevOutput().toStdString();
+    source.reset();
+}
+
+// The raw stream is read on another connection than the grabs and may lag behind them:
+// the release of a grabbed key still reaches the taps before the key's next press, else
+// the press looks like the held key's auto-repeat and its hot key runs nothing. The raw
+// stream's late copy of that release is not handed on a second time.
+TEST_F(X11GrabSourceTest, aGrabbedKeysReleaseReachesTheTapsBeforeItsNextPressWhenTheRawStreamLags)
+{
+    using T = pvl::TapEventType;
+    // Published by the test, which plays a raw stream that has not caught up yet.
+    pvl::RawInputEventStream stream;
+    source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), kDecidedInTimeMs, stream);
+    constexpr int kVirtualK = 40;
+    constexpr quint64 kControl = 0x100000; // command is Control on X
+    QList<T> keyK;
+    QList<quint64> releaseTimes;
+    auto tap = addTap([&](T t, const pvl::TapEvent& e) {
+        if (e.integerValueField(pvl::TapEventField::KeyboardEventKeycode) != kVirtualK ||
+            (t != T::KeyDown && t != T::KeyUp))
+            return false;
+        keyK.append(t);
+        if (t == T::KeyUp)
+            releaseTimes.append(e.timestamp() / 1000000);
+        return t == T::KeyDown;
+    });
+    chain.addGrab(pvl::EventGrab{pvl::EventGrab::Kind::Key, 0, kVirtualK, kControl}, tap);
+
+    // Two presses in a burst: the release between them may share the presses' time.
+    ASSERT_TRUE(xdotool({"keydown", "ctrl", "key", "k", "key", "k", "keyup", "ctrl"}));
+    EXPECT_TRUE(pvlWaitUntil([&] { return keyK.count(T::KeyDown) == 2; }));
+    ASSERT_EQ(keyK, (QList<T>{T::KeyDown, T::KeyUp, T::KeyDown}));
+
+    // The raw stream catches up: its copy of the first release is dropped, the second
+    // release (never before a grabbed press) comes through it.
+    const auto publishRelease = [&](quint64 time) {
+        pvl::RawInputEvent raw;
+        raw.type = pvl::RawInputEvent::Type::KeyUp;
+        raw.keyCode = kVirtualK;
+        raw.nativeCode = pvl::X11KeyCodes::xKeyCodeForVirtual(kVirtualK);
+        raw.flags = kControl;
+        raw.time = time;
+        stream.publish(raw);
+    };
+    publishRelease(releaseTimes[0]);
+    publishRelease(releaseTimes[0]);
+    EXPECT_EQ(keyK, (QList<T>{T::KeyDown, T::KeyUp, T::KeyDown, T::KeyUp}));
+    source.reset();
+}
+
+// A hot key held down repeats as presses without releases between them: the grab
+// connection's own view of the releases makes none.
+TEST_F(X11GrabSourceTest, aHeldGrabbedKeysAutoRepeatComesWithoutReleases)
+{
+    using T = pvl::TapEventType;
+    ObservedInput observed(display->name());
+    source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), kDecidedInTimeMs, observed.stream);
+    constexpr int kVirtualK = 40;
+    constexpr quint64 kControl = 0x100000;
+    QList<T> keyK;
+    auto tap = addTap([&](T t, const pvl::TapEvent& e) {
+        if (e.integerValueField(pvl::TapEventField::KeyboardEventKeycode) != kVirtualK ||
+            (t != T::KeyDown && t != T::KeyUp))
+            return false;
+        keyK.append(t);
+        return t == T::KeyDown;
+    });
+    chain.addGrab(pvl::EventGrab{pvl::EventGrab::Kind::Key, 0, kVirtualK, kControl}, tap);
+
+    ASSERT_TRUE(xdotool({"keydown", "ctrl", "keydown", "k"}));
+    // The server repeats the held key after its repeat delay.
+    EXPECT_TRUE(pvlWaitUntil([&] { return keyK.count(T::KeyDown) >= 3; }, 20000));
+    EXPECT_EQ(keyK.count(T::KeyUp), 0);
+    ASSERT_TRUE(xdotool({"keyup", "k", "keyup", "ctrl"}));
+    EXPECT_TRUE(pvlWaitUntil([&] { return keyK.contains(T::KeyUp); }));
+    EXPECT_EQ(keyK.count(T::KeyUp), 1);
     source.reset();
 }
 

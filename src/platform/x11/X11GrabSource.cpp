@@ -4,6 +4,7 @@
 #include "platform/x11/X11EventPoster.h"
 #include "platform/x11/X11KeyCodes.h"
 
+#include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
 #include <QCoreApplication>
@@ -115,6 +116,10 @@ struct X11GrabSource::Pending
     bool applied = false;
     // The event as the taps passed it on, when they changed it.
     std::optional<TapEvent> changed;
+    // A key press: its X key code, and the server time of the key's release before it
+    // (since its last grabbed press), as the grab connection saw them.
+    int xKey = 0;
+    std::optional<quint32> releaseBefore;
 };
 
 TapEvent X11GrabSource::tapEventFor(const RawInputEvent& raw, quint32 heldButtons)
@@ -182,6 +187,8 @@ X11GrabSource::X11GrabSource(EventTapChain& chain, const QString& displayName, i
       })
 {
     m_subscription = m_stream.subscribe([this](const RawInputEvent& raw) {
+        if (raw.type == RawInputEvent::Type::KeyUp && releaseDeliveredEarly(raw))
+            return;
         if (raw.type == RawInputEvent::Type::ButtonDown && raw.button >= 0 && raw.button < 32)
             m_heldButtons |= 1u << raw.button;
         else if (raw.type == RawInputEvent::Type::ButtonUp && raw.button >= 0 && raw.button < 32)
@@ -208,6 +215,7 @@ X11GrabSource::X11GrabSource(EventTapChain& chain, const QString& displayName, i
     const uint32_t propertyChanges = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, m_wakeWindow, m_root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &propertyChanges);
+    selectRawKeyReleases();
     xcb_flush(c);
     m_reader = std::thread([this] { readEvents(); });
     m_chain.setGrabsChangedHandler([this] { applyGrabs(); });
@@ -235,6 +243,77 @@ X11GrabSource::~X11GrabSource()
     xcb_flush(m_connection);
     m_reader.join();
     xcb_disconnect(m_connection);
+}
+
+void X11GrabSource::selectRawKeyReleases()
+{
+    // The raw stream the chain observes is read on another connection, and the server
+    // orders events only within one: under load, the release of a hot key reached the
+    // taps after the key's next press, which then looked like the held key's auto-repeat
+    // and ran nothing. Here, on the connection of the grabs, a release comes before the
+    // next grabbed press. Only releases are asked for, of every device: the server holds
+    // back the master keyboard's copy while a grab of ours has the key, but not the copy
+    // of the device the key came from.
+    const xcb_query_extension_reply_t* xi = xcb_get_extension_data(m_connection, &xcb_input_id);
+    if (!xi || !xi->present)
+        return;
+    X11Reply<xcb_input_xi_query_version_reply_t> version(
+        xcb_input_xi_query_version_reply(m_connection, xcb_input_xi_query_version(m_connection, 2, 2), nullptr));
+    if (!version || version->major_version < 2)
+        return;
+    struct
+    {
+        xcb_input_event_mask_t head;
+        uint32_t bits;
+    } mask{};
+    mask.head.deviceid = XCB_INPUT_DEVICE_ALL;
+    mask.head.mask_len = 1;
+    mask.bits = XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE;
+    xcb_input_xi_select_events(m_connection, m_root, 1, &mask.head);
+    m_xinputOpcode = xi->major_opcode;
+}
+
+bool X11GrabSource::releaseDeliveredEarly(const RawInputEvent& raw)
+{
+    const int key = raw.nativeCode;
+    if (key <= 0 || key >= int(m_releaseDelivered.size()))
+        return false;
+    const quint32 time = quint32(raw.time);
+    const auto early = std::find(m_earlyReleases.begin(), m_earlyReleases.end(), std::pair{key, time});
+    if (early != m_earlyReleases.end()) {
+        m_earlyReleases.erase(early);
+        return true;
+    }
+    m_releaseDelivered[size_t(key)] = time;
+    return false;
+}
+
+void X11GrabSource::deliverReleaseBefore(const Pending& pending)
+{
+    const int key = pending.xKey;
+    if (!pending.releaseBefore || key <= 0 || key >= int(m_releaseDelivered.size()))
+        return;
+    const quint32 time = *pending.releaseBefore;
+    // Server times are milliseconds that wrap around: the difference tells which is later.
+    const std::optional<quint32> delivered = m_releaseDelivered[size_t(key)];
+    if (delivered && qint32(*delivered - time) >= 0)
+        return;
+    const int virtualKey = int(pending.event.integerValueField(TapEventField::KeyboardEventKeycode));
+    if (X11KeyCodes::flagOfModifierKey(virtualKey))
+        return;
+    TapEvent up;
+    up.setType(TapEventType::KeyUp);
+    up.setIntegerValueField(TapEventField::KeyboardEventKeycode, virtualKey);
+    up.setFlags(pending.event.flags());
+    up.setLocation(pending.event.location());
+    up.setTimestamp(quint64(time) * 1000000);
+    m_releaseDelivered[size_t(key)] = time;
+    // The raw stream's copy, when it comes, is dropped.
+    constexpr qsizetype kMaxEarlyReleases = 16;
+    m_earlyReleases.append({key, time});
+    while (m_earlyReleases.size() > kMaxEarlyReleases)
+        m_earlyReleases.removeFirst();
+    observe(up);
 }
 
 void X11GrabSource::setChangedEventPoster(std::function<void(const TapEvent&)> poster)
@@ -541,6 +620,13 @@ void X11GrabSource::readEvents()
         if (type == XCB_CLIENT_MESSAGE &&
             reinterpret_cast<const xcb_client_message_event_t*>(raw)->window == m_wakeWindow)
             break;
+        if (type == XCB_GE_GENERIC && m_xinputOpcode &&
+            reinterpret_cast<const xcb_ge_generic_event_t*>(raw)->extension == m_xinputOpcode) {
+            const auto* release = reinterpret_cast<const xcb_input_raw_key_release_event_t*>(raw);
+            if (release->event_type == XCB_INPUT_RAW_KEY_RELEASE && release->detail < m_releaseSincePress.size())
+                m_releaseSincePress[release->detail] = release->time;
+            continue;
+        }
         if (type == XCB_PROPERTY_NOTIFY) {
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -684,8 +770,13 @@ void X11GrabSource::handleGrabbedPress(const xcb_generic_event_t* raw)
     auto pending = std::make_shared<Pending>();
     pending->event = tapEventFor(raw);
     pending->grab = grabOf(pending->event);
-    if (button)
+    if (button) {
         pointerTrail().begin(pending->event.location());
+    } else {
+        const uint8_t key = reinterpret_cast<const xcb_key_press_event_t*>(raw)->detail;
+        pending->xKey = key;
+        pending->releaseBefore = std::exchange(m_releaseSincePress[key], std::nullopt);
+    }
 
     QMetaObject::invokeMethod(
         this, [this, pending] { decide(pending); }, Qt::QueuedConnection);
@@ -740,6 +831,7 @@ void X11GrabSource::decide(const std::shared_ptr<Pending>& pending)
         expired = pending->expired;
     }
     if (!expired) {
+        deliverReleaseBefore(*pending);
         TapEvent e = pending->event;
         if (pending->grab.kind == EventGrab::Kind::Button) {
             e.setIntegerValueField(TapEventField::MouseEventClickState,

@@ -10,6 +10,7 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -119,6 +120,14 @@ private:
     // grabbed, told from the X key codes of the grabbed keys (reader thread).
     quint64 grabbedSideBits(int xKeyCode, bool press, quint64 flags);
     void decide(const std::shared_ptr<Pending>& pending);
+    // Listens to the key releases of every device on the grab connection, so that the
+    // reader knows which release came before a grabbed press (the server's order).
+    void selectRawKeyReleases();
+    // The release of a grabbed key that came before its next press, when the raw stream
+    // has not handed it to the chain yet: it goes now, before the press (main thread).
+    void deliverReleaseBefore(const Pending& pending);
+    // Whether a release the raw stream reports went to the chain already (main thread).
+    bool releaseDeliveredEarly(const RawInputEvent& raw);
     // Waits until the server has thawed the keyboard after the last swallowed press.
     void awaitThaw();
     void applyGrabs();
@@ -162,6 +171,15 @@ private:
     quint32 m_serverTime = 0;
     quint64 m_serverTimeReads = 0;
     std::condition_variable m_serverTimeRead;
+    // The major opcode of XInput on the grab connection (0: the server has none).
+    uint8_t m_xinputOpcode = 0;
+    // Reader thread: the server time of the last release of each X key code since the
+    // key's last grabbed press.
+    std::array<std::optional<quint32>, 256> m_releaseSincePress{};
+    // Main thread: the time of the last release of each X key code the chain was given,
+    // and the releases it was given before the raw stream reported them.
+    std::array<std::optional<quint32>, 256> m_releaseDelivered{};
+    QList<std::pair<int, quint32>> m_earlyReleases;
     // The round trip after the last thaw of a swallowed press, not yet waited for.
     std::optional<xcb_get_input_focus_cookie_t> m_thawSync;
 };
