@@ -1,10 +1,20 @@
 #include "input/keyboard/KestrixCenter.h"
 
+#include "model/PVLData.h"
+#include "platform/events/EventFlags.h"
+
 #include <atomic>
 
 namespace {
 std::atomic<KestrixCenter*> g_current{nullptr};
 } // namespace
+
+qint64 KestrixCenter::tableKey(qint64 keyCode, quint64 modifiers, qint64 keyboardType)
+{
+    if (pvl::PVLData::keyCodesCarryingFn().contains(keyCode))
+        modifiers &= ~pvl::EventFlags::kFn;
+    return keyCode * 100000000LL + qint64(modifiers) + keyboardType * 1234LL;
+}
 
 KestrixCenter* KestrixCenter::current()
 {

@@ -35,10 +35,11 @@ public:
     explicit KestrixCenter(PVLKeyboardEnvironment& environment);
     ~KestrixCenter() override;
 
-    static qint64 tableKey(qint64 keyCode, quint64 modifiers, qint64 keyboardType)
-    {
-        return keyCode * 100000000LL + qint64(modifiers) + keyboardType * 1234LL;
-    }
+    // The entry of a key code, modifiers and keyboard type. The keys that always carry fn
+    // (the arrows, the function keys, ...) have it in their rows, which the start adds to
+    // older ones, but no key event of this desktop carries it: their entries leave it out,
+    // so that a stored row and the pressed key meet.
+    static qint64 tableKey(qint64 keyCode, quint64 modifiers, qint64 keyboardType);
 
     // The program's table: the one made last that still exists (null without one).
     static KestrixCenter* current();

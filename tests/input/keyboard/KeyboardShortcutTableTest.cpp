@@ -26,6 +26,8 @@ ShortcutRow row(const char* desc, std::function<void(ShortcutRow&)> change = {})
 }
 
 const QString kEditor = QStringLiteral("org.example.editor");
+constexpr quint64 kOpt = 0x80000;
+constexpr quint64 kNumPad = 0x200000;
 
 const QList<ShortcutCase>& cases()
 {
@@ -168,6 +170,29 @@ const QList<ShortcutCase>& cases()
          "pass pass swallow run:G@0 swallow",
          kEditor,
          true},
+        // The store keeps fn on the shortcuts of the keys that always carry it (the
+        // arrows, the function keys; the start adds it to older rows), while the key
+        // events of this desktop never carry it: the left arrow comes with the keypad bit.
+        {"an arrow row stored with fn runs for the arrow pressed without fn",
+         {row("Arrow",
+              [](ShortcutRow& r) {
+                  r.keyCode = kLeftArrow;
+                  r.modifiers = kCmd | kOpt | kFnFlag;
+              })},
+         {down(kLeftArrow, kCmd | kOpt | kNumPad), up(kLeftArrow, kCmd | kOpt | kNumPad)},
+         "swallow run:Arrow@0 swallow"},
+        {"an arrow row recorded without fn runs too",
+         {row("Arrow",
+              [](ShortcutRow& r) {
+                  r.keyCode = kLeftArrow;
+                  r.modifiers = kCmd | kOpt;
+              })},
+         {down(kLeftArrow, kCmd | kOpt | kNumPad), up(kLeftArrow, kCmd | kOpt | kNumPad)},
+         "swallow run:Arrow@0 swallow"},
+        {"fn still counts on a key that does not carry it",
+         {row("FnK", [](ShortcutRow& r) { r.modifiers = kCmd | kFnFlag; })},
+         {down(kK, kCmd), up(kK, kCmd), down(kK, kCmd | kFnFlag), up(kK, kCmd | kFnFlag)},
+         "pass pass swallow run:FnK@0 swallow"},
         {"rows in inactive presets are not registered",
          {row("Off", [](ShortcutRow& r) { r.activePreset = false; })},
          {down(kK, kCmd)},

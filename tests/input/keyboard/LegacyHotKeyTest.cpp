@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr int kLeftArrow = 123;
-constexpr quint64 kFnFlag = 0x800000;
-
 class LegacyHotKeyTest : public KeyboardFixture
 {
 protected:
