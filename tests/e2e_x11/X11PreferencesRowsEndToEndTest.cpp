@@ -13,11 +13,15 @@
 //   list's add button: all three commands write their lines, in order;
 // - Presets > Import with a preset file (its rows are listed) and with a file that is no
 //   preset (an error says so, nothing is added);
-// - the usage window shows the uses of a fired shortcut, also after a restart.
+// - the usage window shows the uses of a fired shortcut, also after a restart;
+// - a shortcut on an arrow key whose action is "Maximize Window Left" puts an xterm on the
+//   left half of the screen (xwininfo), also after the program was killed and started
+//   again.
 
 #include "../common/PvlUnassignedPort.h"
 #include "../e2e/ProgramStore.h"
 #include "PvlFirstRun.h"
+#include "PvlTextClients.h"
 #include "X11PreferencesWindowFixture.h"
 
 #include "model/lifecycle/PVLStoreLifeCycle.h"
@@ -28,6 +32,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <csignal>
 #include <functional>
 #include <utility>
 
@@ -142,17 +147,26 @@ protected:
                 return QString::fromLatin1(name);
         return {};
     }
-    // The open action selector takes the search and Return picks the first entry found:
-    // "Execute Terminal Command (Synchronous, blocking)". Its form's command field takes the
-    // command, and the form is saved.
-    QString chooseTerminalCommand(const QString& command)
+    // The open action selector takes the search and Return picks the first entry found.
+    QString chooseFirstFound(const QString& search)
     {
         return walk({
             {"search typed",
              [&] {
-                 return display.run("xdotool", {"type", "--delay", "30", "Synchronous, blocking"}).has_value();
+                 return display.run("xdotool", {"type", "--delay", "30", search}).has_value();
              }},
             {"entry chosen", [&] { return key("Return"); }},
+        });
+    }
+    // The search for the terminal command finds first
+    // "Execute Terminal Command (Synchronous, blocking)". Its form's command field takes the
+    // command, and the form is saved.
+    QString chooseTerminalCommand(const QString& command)
+    {
+        const QString failed = chooseFirstFound("Synchronous, blocking");
+        if (!failed.isEmpty())
+            return failed;
+        return walk({
             {"form of the action",
              [&] {
                  return atSpi({"--shown", "push button", "^Execute Terminal Command \\(Synchronous", "where"})
@@ -177,13 +191,13 @@ protected:
              }},
         });
     }
-    // The first action of the selected trigger: a click on the invitation's text opens
-    // the selector.
-    QString assignFirstTerminalCommand(const QString& command)
+    // The selector of the selected trigger's first action, opened with a click on the
+    // invitation's text and ready for the search.
+    QString openSelectorForFirstAction()
     {
         const int withoutSelector = programWindows();
         const qsizetype mark = logSize();
-        const QString failed = walk({
+        return walk({
             {"invitation clicked",
              [&] {
                  return clickAt(atSpi({"--shown", "table cell", "^Assign First Action", "where"}));
@@ -194,7 +208,19 @@ protected:
             // key monitor, which hands what is typed to its search.
             {"selector takes the keys", [&] { return waitForLog("adding key monitor", mark); }},
         });
+    }
+    // The first action of the selected trigger: a terminal command.
+    QString assignFirstTerminalCommand(const QString& command)
+    {
+        const QString failed = openSelectorForFirstAction();
         return failed.isEmpty() ? chooseTerminalCommand(command) : failed;
+    }
+    // The first action of the selected trigger: the first entry the selector finds for the
+    // search.
+    QString assignFirstActionBySearch(const QString& search)
+    {
+        const QString failed = openSelectorForFirstAction();
+        return failed.isEmpty() ? chooseFirstFound(search) : failed;
     }
     // A further action with the action list's add button: the selector opens by itself.
     QString addTerminalCommand(const QString& command)
@@ -214,6 +240,44 @@ protected:
         });
         return failed.isEmpty() ? chooseTerminalCommand(command) : failed;
     }
+    // The client window's frame on the screen: x, y, width, height (xwininfo).
+    QList<int> geometryOf(const QString& window)
+    {
+        static const QRegularExpression field(R"((?:Absolute upper-left [XY]|Width|Height):\s+(-?\d+))");
+        QList<int> values;
+        const QString out = display.run("xwininfo", {"-id", window}).value_or(QString());
+        for (auto it = field.globalMatch(out); it.hasNext();)
+            values << it.next().captured(1).toInt();
+        return values;
+    }
+    // Whether the window fills the left half of the 1920x1080 screen, give or take the
+    // window manager's frame and an xterm's character cells.
+    bool onLeftHalf(const QString& window)
+    {
+        const QList<int> g = geometryOf(window);
+        return g.size() == 4 && g[0] <= 2 && g[0] + g[2] <= 960 && g[0] + g[2] >= 930 && g[3] >= 1000;
+    }
+    // The window put back at the screen's middle, small, and given the focus; then the
+    // keys pressed until it is on the left half (a program just started may not listen
+    // yet: a press it missed leaves the window where it is).
+    bool pressUntilOnLeftHalf(const QString& window, const QString& keys)
+    {
+        if (!display.run("xdotool", {"windowsize", "--sync", window, "400", "300"}) ||
+            !display.run("xdotool", {"windowmove", "--sync", window, "700", "300"}) || onLeftHalf(window) ||
+            !display.focusWindow(window))
+            return false;
+        QElapsedTimer pressed;
+        return ProgramUnderTest::waitUntil([&] {
+            if (!pressed.isValid() || pressed.hasExpired(5000)) {
+                // The keys act on the window that has the focus.
+                display.focusWindow(window);
+                key(keys);
+                pressed.start();
+            }
+            return onLeftHalf(window);
+        });
+    }
+
     // A command that appends a word to the file.
     QString append(const QString& word, const QString& file) const
     {
@@ -434,6 +498,38 @@ TEST_F(X11PreferencesRowsEndToEndTest, TheUsageWindowCountsAFiredShortcutAfterAR
     })) << total.toStdString()
         << " after " << fired << " uses\n"
         << log();
+}
+
+// The left-half recipe on an arrow key: the shortcut recorded with its keys, "Maximize
+// Window Left" chosen in the selector, the keys pressed in an xterm, which fills the left
+// half of the screen; after a kill and a new start the same keys do it again (the store
+// then holds the row as the start leaves it).
+TEST_F(X11PreferencesRowsEndToEndTest, AnArrowShortcutPutsAnXtermOnTheLeftHalfAlsoAfterAKill)
+{
+    const QString window = startAndOpenWindow();
+    ASSERT_FALSE(window.isEmpty()) << log();
+    // Not a combination of the window manager's (its Control+Alt+arrows switch desktops).
+    const QString keys = QStringLiteral("ctrl+shift+Left");
+    ASSERT_TRUE(addRecordedShortcut(window, keys)) << log();
+    ASSERT_EQ(assignFirstActionBySearch("Maximize Window Left"), "") << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query("SELECT action FROM Gesture;") == "19"; }))
+        << query("SELECT action, keycode, modifierKeys FROM Gesture;").toStdString() << log();
+
+    QProcess* xterm = display.startClient("xterm", {"-T", "pvl left half"});
+    ASSERT_NE(xterm, nullptr);
+    const QString terminal = pvlFocusWindowNamed(display, "^pvl left half$");
+    ASSERT_FALSE(terminal.isEmpty());
+    EXPECT_TRUE(pressUntilOnLeftHalf(terminal, keys)) << geometryOf(terminal).size() << log();
+
+    ASSERT_TRUE(running->state() == QProcess::Running);
+    ::kill(pid_t(running->processId()), SIGKILL);
+    ASSERT_TRUE(running->waitForFinished(PvlXDisplay::kTimeoutMs));
+    running = startProgram(pvlAccessibleProgramEnvironment());
+    ASSERT_TRUE(running) << log();
+    // The start shows the preferences window again, which takes the focus when it comes.
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return !windows().isEmpty(); })) << log();
+    EXPECT_TRUE(pressUntilOnLeftHalf(terminal, keys))
+        << query("SELECT keycode, modifierKeys FROM Gesture;").toStdString() << log();
 }
 
 } // namespace
