@@ -421,42 +421,62 @@ TEST_F(X11GrabSourceTest, clicksModifierPressesAndTheProgramsOwnPostsReachTheTap
 }
 
 // Real clicks on the server: two quick ones are a double click in the press and its
-// release, slow ones stay single; a grabbed button counts the same way.
+// release, slow ones stay single; a grabbed button counts the same way. The count follows
+// the time stamps the server gave the presses, not the pace xdotool meant: a loaded server
+// can stamp a quick pair far apart or a slow pair close together, so a pair is clicked
+// again until the stamps show the pace the case is about.
 TEST_F(X11GrabSourceTest, clickCountsFollowTheServersTiming)
 {
     ObservedInput observed(display->name());
     ASSERT_TRUE(observed.input.rawInput().isListening());
-    source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), pvl::X11GrabSource::kDecisionTimeoutMs,
-                                                  observed.stream);
+    // The taps answer in time however busy the machine: the counts are the point here.
+    source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), kDecidedInTimeMs, observed.stream);
     auto tap = addTap([](pvl::TapEventType, const pvl::TapEvent&) { return false; });
     chain.addGrab(pvl::EventGrab{pvl::EventGrab::Kind::Button, 1}, tap); // X button 3
     using T = pvl::TapEventType;
-    const auto counts = [&](T down, T up) {
-        QList<qint64> out;
-        for (const pvl::TapEvent& e : seenEvents)
-            if (e.type() == down || e.type() == up)
-                out.append(e.integerValueField(pvl::TapEventField::MouseEventClickState));
-        return out;
-    };
+    // No settings daemon names another double-click time on the test display.
+    constexpr quint64 kIntervalMs = pvl::X11GrabSource::ClickCounter::kDefaultIntervalMs;
     struct Case
     {
         const char* button;
         const char* delayMs;
         T down, up;
-        QList<qint64> expected;
+        bool quick;
     };
     const Case cases[] = {
-        {"1", "100", T::LeftMouseDown, T::LeftMouseUp, {1, 1, 2, 2}},
-        // (Another button between them: the next left click starts anew.)
-        {"3", "100", T::RightMouseDown, T::RightMouseUp, {1, 1, 2, 2}},
-        {"1", "700", T::LeftMouseDown, T::LeftMouseUp, {1, 1, 1, 1}},
+        {"1", "100", T::LeftMouseDown, T::LeftMouseUp, true},
+        {"3", "100", T::RightMouseDown, T::RightMouseUp, true},
+        {"1", "700", T::LeftMouseDown, T::LeftMouseUp, false},
     };
+    constexpr int kAttempts = 10;
     for (const Case& c : cases) {
-        seen.clear();
-        seenEvents.clear();
-        ASSERT_TRUE(xdotool({"click", "--repeat", "2", "--delay", c.delayMs, c.button}));
-        ASSERT_TRUE(pvlWaitUntil([&] { return seen.count(c.up) == 2; }, 20000)) << c.button << " " << c.delayMs;
-        EXPECT_EQ(counts(c.down, c.up), c.expected) << "button " << c.button << ", " << c.delayMs << " ms apart";
+        bool paced = false;
+        for (int attempt = 0; attempt < kAttempts && !paced; ++attempt) {
+            // The middle button between pairs: the next pair's first press starts anew.
+            seen.clear();
+            ASSERT_TRUE(xdotool({"click", "2"}));
+            ASSERT_TRUE(pvlWaitUntil([&] { return seen.contains(T::OtherMouseUp); }, 20000));
+            seen.clear();
+            seenEvents.clear();
+            ASSERT_TRUE(xdotool({"click", "--repeat", "2", "--delay", c.delayMs, c.button}));
+            ASSERT_TRUE(pvlWaitUntil([&] { return seen.count(c.up) == 2; }, 20000)) << c.button << " " << c.delayMs;
+            QList<qint64> counts;
+            QList<quint64> pressedAtMs;
+            for (const pvl::TapEvent& e : seenEvents) {
+                if (e.type() == c.down)
+                    pressedAtMs.append(e.timestamp() / 1000000);
+                if (e.type() == c.down || e.type() == c.up)
+                    counts.append(e.integerValueField(pvl::TapEventField::MouseEventClickState));
+            }
+            ASSERT_EQ(pressedAtMs.size(), 2);
+            const bool close = pressedAtMs[1] - pressedAtMs[0] <= kIntervalMs;
+            const QList<qint64> expected = close ? QList<qint64>{1, 1, 2, 2} : QList<qint64>{1, 1, 1, 1};
+            EXPECT_EQ(counts, expected) << "button " << c.button << ", pressed " << pressedAtMs[1] - pressedAtMs[0]
+                                        << " ms apart on the server";
+            paced = close == c.quick;
+        }
+        EXPECT_TRUE(paced) << "button " << c.button << ": the server never stamped a pair " << c.delayMs
+                           << " ms apart on the " << (c.quick ? "near" : "far") << " side of the interval";
     }
     source.reset();
 }
