@@ -307,6 +307,29 @@ protected:
             row->setIsEnabled(true);
         }
     }
+
+    // Types the mode's shortcut until the program reports the mode `on` or off. A press the
+    // program did not decide in time (its main thread kept busy on a loaded machine) goes
+    // on to the focused window and fires nothing; the program switches its keyboard tap
+    // on again after it, and the shortcut is typed again.
+    bool switchMode(const char* shortcut, bool resizes, bool on)
+    {
+        const QString line =
+            QString("window %1 by the pointer %2").arg(resizes ? "resizing" : "moving", on ? "on" : "off");
+        qsizetype mark = pivolan.logLines().size();
+        if (!xdotool({"key", "--clearmodifiers", shortcut}))
+            return false;
+        return ProgramUnderTest::waitUntil([&] {
+            const QStringList since = pivolan.logLines().mid(mark);
+            if (!since.filter(line).isEmpty())
+                return true;
+            if (!since.filter("|short|reenabled").isEmpty()) {
+                mark = pivolan.logLines().size();
+                xdotool({"key", "--clearmodifiers", shortcut});
+            }
+            return false;
+        });
+    }
 };
 
 // Each mode, on, carries the xterm under the pointer along as the pointer goes, with
@@ -352,7 +375,7 @@ TEST_F(X11PointerModesEndToEndTest, TheMoveAndResizeModesFollowRelativeAndAbsolu
             return r.resizes ? QPoint(c.width(), c.height()) : c.topLeft();
         };
         ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(pointer.x()), QString::number(pointer.y())}));
-        ASSERT_TRUE(xdotool({"key", "--clearmodifiers", r.shortcut}));
+        ASSERT_TRUE(switchMode(r.shortcut, r.resizes, true)) << log();
 
         // The mode takes the window under the pointer at its first moves: small steps to
         // the right until the xterm follows (a resize step is more than a character cell,
@@ -377,11 +400,7 @@ TEST_F(X11PointerModesEndToEndTest, TheMoveAndResizeModesFollowRelativeAndAbsolu
             << "," << change.y();
 
         // Off: the pointer goes on alone.
-        const qsizetype mark = pivolan.logLines().size();
-        ASSERT_TRUE(xdotool({"key", "--clearmodifiers", r.shortcut}));
-        const QString off = QString("window %1 by the pointer off").arg(r.resizes ? "resizing" : "moving");
-        ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return !pivolan.logLines().mid(mark).filter(off).isEmpty(); }))
-            << log();
+        ASSERT_TRUE(switchMode(r.shortcut, r.resizes, false)) << log();
         const QPoint left = measured();
         ASSERT_TRUE(moveBy(60, 40));
         EXPECT_FALSE(pvlWaitUntil([&] { return measured() != left; }, 500)) << "the mode ends with its shortcut";
