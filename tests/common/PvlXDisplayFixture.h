@@ -26,6 +26,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -147,6 +148,37 @@ public:
         if (!found)
             return std::nullopt;
         return found->section(QLatin1Char('\n'), 0, 0);
+    }
+
+    // Every window an xdotool search finds (arguments such as "--onlyvisible", "--pid",
+    // <pid>); an empty list when it finds none. A walk that xdotool stopped with an X error
+    // because some window vanished during it (a client just ended) tells nothing of the
+    // windows looked for: it is made again, and its error output shown when no walk got
+    // through within the time.
+    QStringList searchWindows(const QStringList& searchArguments, int timeoutMs = kTimeoutMs)
+    {
+        QStringList found;
+        QByteArray errors;
+        const bool walked = pvlWaitUntil(
+            [&] {
+                QProcess p;
+                p.setProcessEnvironment(m_env);
+                p.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("search")} + searchArguments);
+                if (!pvlWaitUntil([&] { return p.state() == QProcess::NotRunning; }, kTimeoutMs)) {
+                    endProcess(p);
+                    return false;
+                }
+                errors = p.readAllStandardError();
+                if (errors.contains("X Error"))
+                    return false;
+                found = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                return true;
+            },
+            timeoutMs);
+        if (!walked)
+            std::fprintf(stderr, "xdotool search %s: %s\n", qPrintable(searchArguments.join(QLatin1Char(' '))),
+                         errors.constData());
+        return found;
     }
 
     // Gives a window the keyboard focus: activated (so the window manager raises it and

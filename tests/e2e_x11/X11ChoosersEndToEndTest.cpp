@@ -124,9 +124,7 @@ protected:
     }
     QStringList programWindows(const QProcess* running)
     {
-        const auto found =
-            display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(running->processId())});
-        return found ? found->split('\n', Qt::SkipEmptyParts) : QStringList();
+        return display.searchWindows({"--onlyvisible", "--pid", QString::number(running->processId())});
     }
 
     PvlXDisplay display;

@@ -164,9 +164,7 @@ protected:
     // The windows of the program that show.
     QStringList shownWindows(qint64 pid)
     {
-        return display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
-            .value_or(QString())
-            .split('\n', Qt::SkipEmptyParts);
+        return display.searchWindows({"--onlyvisible", "--pid", QString::number(pid)});
     }
     // How many windows of the program show (a popped-up menu adds one).
     qsizetype visibleWindows(qint64 pid) { return shownWindows(pid).size(); }

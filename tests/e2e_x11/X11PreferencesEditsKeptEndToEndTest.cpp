@@ -165,11 +165,7 @@ protected:
         return shown ? where : std::nullopt;
     }
     // Shown windows of the program (the action selector opens in one of its own).
-    qsizetype programWindows()
-    {
-        const auto out = display.run("xdotool", {"search", "--onlyvisible", "--classname", "pivolan"});
-        return out ? out->split('\n', Qt::SkipEmptyParts).size() : 0;
-    }
+    qsizetype programWindows() { return display.searchWindows({"--onlyvisible", "--classname", "pivolan"}).size(); }
     // The selected trigger's first action, found by search in the action selector that
     // the invitation's text opens: Return picks the first entry found, whose group shows
     // the element of that role and name.

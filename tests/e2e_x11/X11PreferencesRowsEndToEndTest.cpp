@@ -74,11 +74,7 @@ protected:
             display.run("xdotool", {"mousemove", where->section(' ', 0, 0), where->section(' ', 1, 1), "click", "1"});
     }
     // Shown windows of the program.
-    int programWindows()
-    {
-        const auto out = display.run("xdotool", {"search", "--onlyvisible", "--classname", "pivolan"});
-        return out ? int(out->split('\n', Qt::SkipEmptyParts).size()) : 0;
-    }
+    int programWindows() { return int(display.searchWindows({"--onlyvisible", "--classname", "pivolan"}).size()); }
 
     // The program with its accessibility on, past the first-run window (Return on its
     // first pages, "Start Using Pivolan" on the last), and a preferences
