@@ -41,9 +41,8 @@ protected:
     // temporary folder; false when the probe made none.
     bool keepGrab(const QString& word)
     {
-        const QString kept = QDir::temp().filePath("pivolan-" + word + "-grab.png");
-        QFile::remove(kept);
-        return QFile::copy(exchange.filePath(word + "-grab.png"), kept);
+        return pvlKeepFile(exchange.filePath(word + "-grab.png"),
+                           QDir::temp().filePath("pivolan-" + word + "-grab.png"));
     }
 };
 
