@@ -196,6 +196,27 @@ public:
             timeoutMs);
     }
 
+    // Puts the file's text on the CLIPBOARD with xclip, and returns once the selection
+    // gives that text back. xclip returns as soon as its background copy is started, which
+    // may take the selection a good while later on a busy machine: a paste made before then
+    // reads the earlier owner's data. False when xclip failed or the text never came back.
+    bool putOnClipboard(const QString& file, int timeoutMs = kTimeoutMs)
+    {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly))
+            return false;
+        const QString text = QString::fromUtf8(in.readAll()).trimmed();
+        if (!run(QStringLiteral("xclip"),
+                 {QStringLiteral("-i"), QStringLiteral("-selection"), QStringLiteral("clipboard"), file}))
+            return false;
+        return pvlWaitUntil(
+            [&] {
+                return run(QStringLiteral("xclip"),
+                           {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}) == text;
+            },
+            timeoutMs);
+    }
+
     // A window's place as xwininfo tells it: the client area's absolute upper-left
     // corner and size, and whether it is mapped and viewable. Nothing when xwininfo failed.
     struct WindowInfo

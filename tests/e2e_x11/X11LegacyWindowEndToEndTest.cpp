@@ -215,7 +215,7 @@ TEST_F(X11LegacyCopyPasteTest, ControlCCopiesTheSelectedRowAndControlVPastesOnly
         out.write(changed->toUtf8());
     }
     EXPECT_EQ(globalRowsWithAction(59), "0");
-    ASSERT_TRUE(display.run("xclip", {"-i", "-selection", "clipboard", file}));
+    ASSERT_TRUE(display.putOnClipboard(file));
     ASSERT_TRUE(display.run("xdotool", {"key", "--clearmodifiers", "ctrl+v"}));
     QString pasted;
     EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return (pasted = globalRowsWithAction(59)) == "1"; }))
@@ -228,7 +228,7 @@ TEST_F(X11LegacyCopyPasteTest, ControlCCopiesTheSelectedRowAndControlVPastesOnly
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write("just some words from an editor");
     }
-    ASSERT_TRUE(display.run("xclip", {"-i", "-selection", "clipboard", file}));
+    ASSERT_TRUE(display.putOnClipboard(file));
     const qsizetype before = pivolan.logLines().filter("paste refused").size();
     ASSERT_TRUE(display.run("xdotool", {"key", "--clearmodifiers", "ctrl+v"}));
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return pivolan.logLines().filter("paste refused").size() > before; }))

@@ -356,7 +356,7 @@ TEST_F(X11ActionListEndToEndTest, CopiedActionsReachTheClipboardAndPastedJSONBec
                 QByteArray::number(action) + "}";
         out.write(json + "]");
     }
-    ASSERT_TRUE(display.run("xclip", {"-i", "-selection", "clipboard", file}));
+    ASSERT_TRUE(display.putOnClipboard(file));
     ASSERT_TRUE(click(window, kSecondTrigger));
     mark = logSize();
     ASSERT_TRUE(click(window, kActionRow0));
