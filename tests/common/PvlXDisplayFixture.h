@@ -353,8 +353,8 @@ private:
         }
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         const xcb_window_t window = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
         const xcb_atom_t dock = pvl::x11InternAtom(c, "_NET_WM_WINDOW_TYPE_DOCK");
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, pvl::x11InternAtom(c, "_NET_WM_WINDOW_TYPE"),
                             XCB_ATOM_ATOM, 32, 1, &dock);
@@ -384,9 +384,29 @@ private:
                 return false;
             },
             kTimeoutMs);
+        // The manager's frame around the window goes a moment after the window itself: it
+        // is waited for, since a test's first walk of the window tree (xdotool search) stops
+        // with an error at a window that vanishes during the walk.
+        xcb_window_t frame = window;
+        for (;;) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, frame), nullptr);
+            const xcb_window_t parent = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
+            std::free(tree);
+            if (parent == XCB_WINDOW_NONE || parent == screen->root)
+                break;
+            frame = parent;
+        }
         xcb_destroy_window(c, window);
+        const bool gone = pvlWaitUntil(
+            [&] {
+                xcb_get_window_attributes_reply_t* attributes =
+                    xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, frame), nullptr);
+                std::free(attributes);
+                return attributes == nullptr;
+            },
+            kTimeoutMs);
         xcb_disconnect(c);
-        return ready;
+        return ready && gone;
     }
     static constexpr int kMapAgainMs = 1000;
 
