@@ -27,8 +27,12 @@ class PVLActionTopicRouter;
 class PVLTextActions
 {
 public:
-    // Seconds after the end of a sequence at which the clipboard is put back.
+    // Seconds after the end of a sequence at which the clipboard is put back. Where the
+    // clipboard tells when another application fetched the pasted data, it is put back
+    // only once that happened (asked again every kRestoreDelay), or at the latest
+    // kRestoreLimit seconds after the sequence.
     static constexpr double kRestoreDelay = 0.5;
+    static constexpr double kRestoreLimit = 5.0;
     static constexpr double kBeforePastePause = 0.05;
     static constexpr double kAfterPastePause = 0.1;
     static constexpr qint64 kMaxMoveLeft = 999;
@@ -95,6 +99,8 @@ public:
 private:
     PVLTextPlaceholders::Sources placeholderSources();
     void cancelPendingRestore();
+    // Arms the restore of the saved clipboard (under m_clipMutex).
+    void scheduleRestore(quint64 generation, double waited);
     // Saves the clipboard when nothing is saved; the saved clipboard's text.
     QString saveClipboardOnce();
     void sendPasteKeystrokeAndMoveLeft(qint64 moveLeft);
@@ -112,5 +118,7 @@ private:
     QString m_clipboardString;
     pvl::Timer m_restore;
     quint64 m_restoreGeneration = 0;
+    // The count of served clipboard requests when the last paste was posted.
+    qint64 m_servedBeforePaste = -1;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -10,6 +10,7 @@
 #include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/pasteboard/PasteboardServed.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -149,6 +150,10 @@ QString PVLTextActions::commandBinding(const QString& character, int ansiKey) co
 void PVLTextActions::sendPasteKeystrokeAndMoveLeft(qint64 moveLeftCount)
 {
     pvl::clock().sleepFor(kBeforePastePause);
+    {
+        std::lock_guard lock(m_clipMutex);
+        m_servedBeforePaste = pvl::pasteboardServedCount();
+    }
     // The clipboard manager knows the chord each application pastes with (terminals take
     // another one than the rest); without it, the paste shortcut.
     PVLActionTopic* clipboard = m_n.topic(PVLActionTopicId::Clipboard);
@@ -183,9 +188,13 @@ void PVLTextActions::resetState()
     std::lock_guard lock(m_clipMutex);
     if (!m_clipboardDump)
         return;
+    scheduleRestore(++m_restoreGeneration, 0);
+}
+
+void PVLTextActions::scheduleRestore(quint64 generation, double waited)
+{
     m_restore.cancel();
-    const quint64 generation = ++m_restoreGeneration;
-    m_restore = pvl::clock().callAfter(kRestoreDelay, [this, generation, alive = std::weak_ptr<int>(m_alive)] {
+    m_restore = pvl::clock().callAfter(kRestoreDelay, [this, generation, waited, alive = std::weak_ptr<int>(m_alive)] {
         if (!alive.lock())
             return;
         std::optional<pvl::PasteboardItems> saved;
@@ -194,6 +203,14 @@ void PVLTextActions::resetState()
             // A paste or a newer restore came in between: this one is disarmed.
             if (generation != m_restoreGeneration || !m_clipboardDump)
                 return;
+            // The application pasted into has not fetched the pasted data yet (a busy
+            // one asks late): put back now, the old clipboard would be what it pastes.
+            const qint64 served = pvl::pasteboardServedCount();
+            const bool fetched = served < 0 || m_servedBeforePaste < 0 || served > m_servedBeforePaste;
+            if (!fetched && waited + kRestoreDelay < kRestoreLimit) {
+                scheduleRestore(generation, waited + kRestoreDelay);
+                return;
+            }
             saved = std::exchange(m_clipboardDump, std::nullopt);
             m_clipboardString.clear();
         }

@@ -4,6 +4,7 @@
 
 #include "ActionsTestSupport.h"
 
+#include "PvlRunTool.h"
 #include "actions/PVLActionTopicRouter.h"
 #include "actions/PVLHudWC.h"
 #include "actions/PVLKeyNames.h"
@@ -12,13 +13,14 @@
 #include "model/PVLFile.h"
 #include "model/Trait.h"
 #include "platform/events/UnicodeKeyLayout.h"
+#include "platform/pasteboard/PasteboardServed.h"
 #include "platform/sim/SimPasteboard.h"
-#include "PvlRunTool.h"
 
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTextCharFormat>
 #include <QUrlQuery>
 
@@ -218,6 +220,32 @@ TEST_F(TextActionsTest, PastesSaveTheClipboardOnceAndTheRestoreComesHalfASecondA
     EXPECT_EQ(pasteboard.writeCount() - writesBefore, 4);
     advance(5);
     EXPECT_EQ(pasteboard.writeCount() - writesBefore, 4);
+}
+
+// Where the clipboard tells when another application fetched the pasted data, the old
+// clipboard comes back only after that: a busy application that asks late still pastes
+// the text, and one that never asks gets the old clipboard back at the limit.
+TEST_F(TextActionsTest, TheClipboardComesBackOnlyOnceTheApplicationFetchedThePaste)
+{
+    pvl::startCountingPasteboardRequests();
+    const auto stopCounting = qScopeGuard([] { pvl::pasteboardServedRequests() = -1; });
+    pasteboard.setString("World");
+    text->pasteString("late reader");
+    text->resetState();
+    advance(PVLTextActions::kRestoreDelay * 3);
+    EXPECT_EQ(pasteboard.string(), "late reader");
+    // The application asks now.
+    pvl::notePasteboardServed();
+    advance(PVLTextActions::kRestoreDelay + 0.01);
+    EXPECT_EQ(pasteboard.string(), "World");
+
+    text->pasteString("never read");
+    text->resetState();
+    advance(PVLTextActions::kRestoreLimit - 0.1);
+    EXPECT_EQ(pasteboard.string(), "never read");
+    advance(0.2);
+    EXPECT_EQ(pasteboard.string(), "World");
+    EXPECT_FALSE(text->clipboardDump().has_value());
 }
 
 TEST_F(TextActionsTest, PastesGoThroughTheClipboardManagersChordOfTheFrontAppWhereItAnswers)

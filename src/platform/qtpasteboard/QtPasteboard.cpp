@@ -1,11 +1,13 @@
 #include "platform/qtpasteboard/QtPasteboard.h"
 
+#include "platform/pasteboard/PasteboardServed.h"
 #include "platform/pasteboard/PasteboardTypes.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSet>
 
 namespace pvl {
@@ -103,6 +105,22 @@ private:
     QByteArrayList m_moreFiles;
 };
 
+// Set while the program reads its own clipboard: the reads of the data it offers that
+// come without it are other applications' requests, served by the toolkit.
+thread_local bool t_ownRead = false;
+
+// The data the program offers, counting the requests of other applications.
+class ServedMimeData : public QMimeData
+{
+protected:
+    QVariant retrieveData(const QString& format, QMetaType type) const override
+    {
+        if (!t_ownRead)
+            notePasteboardServed();
+        return QMimeData::retrieveData(format, type);
+    }
+};
+
 QtPasteboard::SelectionReader& selectionReader()
 {
     static QtPasteboard::SelectionReader reader;
@@ -117,6 +135,9 @@ PasteboardItems QtPasteboard::pasteboardItems() const
     const QMimeData* data = clipboard ? clipboard->mimeData(m_mode) : nullptr;
     if (!data)
         return {};
+    const bool outerRead = t_ownRead;
+    t_ownRead = true;
+    const auto endOwnRead = qScopeGuard([outerRead] { t_ownRead = outerRead; });
     SelectionItems items;
     for (const QString& format : data->formats())
         if (const QString target = targetForFormat(format); items.wants(target))
@@ -175,13 +196,21 @@ bool QtPasteboard::writeObjects(const PasteboardItems& items)
         clipboard->clear(m_mode);
         return true;
     }
-    clipboard->setMimeData(mimeDataForItems(items), m_mode);
+    // On X the toolkit serves other applications' requests from the data: they are
+    // counted there (the program's own reads are not).
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        startCountingPasteboardRequests();
+    clipboard->setMimeData(fillMimeData(new ServedMimeData, items), m_mode);
     return true;
 }
 
 QMimeData* QtPasteboard::mimeDataForItems(const PasteboardItems& items)
 {
-    auto* mime = new QMimeData;
+    return fillMimeData(new QMimeData, items);
+}
+
+QMimeData* QtPasteboard::fillMimeData(QMimeData* mime, const PasteboardItems& items)
+{
     if (items.isEmpty())
         return mime;
     const QString fileURL = QString::fromLatin1(kFileURL);

@@ -58,6 +58,8 @@ public:
     static QMimeData* mimeDataForItems(const PasteboardItems& items);
 
 private:
+    static QMimeData* fillMimeData(QMimeData* mime, const PasteboardItems& items);
+
     const QString m_name;
     QClipboard::Mode m_mode;
     std::atomic<qint64> m_changes{0};
