@@ -136,10 +136,9 @@ TEST_F(X11DrawingEndToEndTest, aRightButtonDrawingFiresTheDrawingAndARightClickS
 class X11DrawingCancelEndToEndTest : public X11DrawingEndToEndTest, public ::testing::WithParamInterface<const char*>
 { };
 
-// Off until its fault is found: now and then (about 1 run in 4 of a key, on a quiet
-// machine too) the closing key's press reaches the window under the drawing, though the
-// overlay has taken its grabs ("closing keys held").
-TEST_P(X11DrawingCancelEndToEndTest, DISABLED_aClosingKeyEndsTheDrawingWithoutFiringIt)
+// The program's main thread is busy right after the overlay shows: the closing key must
+// not wait for it, or the key goes on to the window beneath.
+TEST_P(X11DrawingCancelEndToEndTest, aClosingKeyEndsTheDrawingWithoutFiringIt)
 {
     xev = PvlXevWindow::start(display, {"button", "keyboard"});
     ASSERT_TRUE(xev);

@@ -163,6 +163,38 @@ TEST_F(X11GrabSourceTest, aPressNotDecidedInTimeIsReplayedAndTheTapHearsOfTheTim
     EXPECT_FALSE(tap->isEnabled());
 }
 
+// A claimed key is the program's while the program is too busy to answer: its press is
+// dropped at once, the keys after it go on to the window, and the taps hear of the press
+// afterwards (their answer, here "pass", no longer counts).
+TEST_F(X11GrabSourceTest, aClaimedKeyNeverReachesTheWindowThoughTheTapsAnswerLate)
+{
+    source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), 200);
+    constexpr int kVirtualEscape = 53;
+    // Busy: the callback returns only once the window has the key typed after the claimed
+    // one, which a keyboard held for the answer would keep back.
+    auto tap = addTap([this](pvl::TapEventType t, const pvl::TapEvent& e) {
+        if (t == pvl::TapEventType::KeyDown &&
+            e.integerValueField(pvl::TapEventField::KeyboardEventKeycode) == kVirtualEscape) {
+            EXPECT_TRUE(pvlWaitUntil([&] { return xevSaw("KeyPress", "(keysym 0x78, x)"); }, 20000))
+                << xevOutput().toStdString();
+        }
+        return false;
+    });
+    pvl::EventGrab escape{pvl::EventGrab::Kind::Key, 0, kVirtualEscape, 0};
+    escape.claimed = true;
+    chain.addGrab(escape, tap);
+
+    QProcess typing;
+    typing.setProcessEnvironment(display->environment());
+    typing.start("xdotool", {"key", "--delay", "0", "Escape", "x"});
+    ASSERT_TRUE(waitForXev("KeyRelease", "(keysym 0x78, x)"));
+    ASSERT_TRUE(pvlWaitUntil([&] { return typing.state() == QProcess::NotRunning; }));
+    EXPECT_TRUE(pvlWaitUntil([&] { return seen.contains(pvl::TapEventType::KeyDown); }, 20000));
+    EXPECT_FALSE(xevSaw("KeyPress", "Escape")) << xevOutput().toStdString();
+    EXPECT_FALSE(seen.contains(pvl::TapEventType::TapDisabledByTimeout));
+    EXPECT_TRUE(tap->isEnabled());
+}
+
 TEST_F(X11GrabSourceTest, theWholeKeyboardIsTheProgramsWhileItHoldsAKeyboardGrab)
 {
     source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), kDecidedInTimeMs);

@@ -86,11 +86,17 @@ void PVLStrokeWindow::showEvent(QShowEvent* event)
     }
     if (!m_keyTap || !m_keyGrabs.isEmpty())
         return;
-    using Grab = pvl::EventGrab;
+    // Claimed: while the overlay shows, these keys are the program's even when the main
+    // thread is too busy to answer for them in time (drawing the overlay, say), so none
+    // of them reaches the window beneath.
+    const auto closingKey = [](int keyCode, quint64 modifiers) {
+        pvl::EventGrab grab{pvl::EventGrab::Kind::Key, 0, keyCode, modifiers};
+        grab.claimed = true;
+        return grab;
+    };
     m_keyGrabs = chain.replaceGrabs({},
-                                    {Grab{Grab::Kind::Key, 0, kStrokeEscapeKey, 0},
-                                     Grab{Grab::Kind::Key, 0, kStrokeWKey, kStrokeCommand},
-                                     Grab{Grab::Kind::Key, 0, kStrokeHKey, kStrokeCommand}},
+                                    {closingKey(kStrokeEscapeKey, 0), closingKey(kStrokeWKey, kStrokeCommand),
+                                     closingKey(kStrokeHKey, kStrokeCommand)},
                                     m_keyTap);
     // The grabs are in place (taken at once): from here a closing key ends the drawing.
     PVLLog("DRAW", "closing keys held");

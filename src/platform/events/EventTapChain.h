@@ -103,6 +103,10 @@ struct EventGrab
     // Key: the Caps Lock state must be the one in `modifiers` (0x10000); otherwise the
     // grab holds with Caps Lock on and off.
     bool capsLockExact = false;
+    // Key: every press is the program's, whatever the taps answer. The desktop drops it
+    // at once instead of holding the keyboard until the main thread has asked the taps
+    // (which a busy program may not do in time); the taps hear of it afterwards.
+    bool claimed = false;
     bool operator==(const EventGrab&) const = default;
 };
 

@@ -58,6 +58,13 @@ EventGrab grabOf(const TapEvent& e)
     return g;
 }
 
+// Whether a grab takes a press (told by grabOf()).
+bool grabCovers(const EventGrab& grab, const EventGrab& press)
+{
+    return grab.kind == press.kind && grab.button == press.button && grab.keyCode == press.keyCode &&
+        (grab.modifiers & kGrabModifiers) == press.modifiers;
+}
+
 bool isPress(TapEventType t)
 {
     return t == TapEventType::LeftMouseDown || t == TapEventType::RightMouseDown || t == TapEventType::OtherMouseDown ||
@@ -419,6 +426,14 @@ void X11GrabSource::applyGrabs()
         if (held)
             m_heldGrabs.append(grabs[grab]);
     }
+    // The claimed grabs the server granted (the combination may be held for another owner
+    // too: one server grab serves both, and the claim wins).
+    m_claimedGrabs.clear();
+    for (const EventGrab& g : grabs)
+        if (g.claimed && std::any_of(m_heldGrabs.begin(), m_heldGrabs.end(), [&g](const EventGrab& held) {
+                return held.kind == g.kind && held.keyCode == g.keyCode && held.modifiers == g.modifiers;
+            }))
+            m_claimedGrabs.append(g);
     if (keyboard && !m_keyboardGrabbed) {
         // The whole keyboard is grabbed on the program's own focused window when it has
         // one: a grab on another window takes the focus from it as far as the toolkit
@@ -450,10 +465,8 @@ bool X11GrabSource::coveredByGrab(const TapEvent& event) const
     if (!isPress(t))
         return false;
     const EventGrab g = grabOf(event);
-    return std::any_of(m_heldGrabs.begin(), m_heldGrabs.end(), [&g](const EventGrab& grab) {
-        return grab.kind == g.kind && grab.button == g.button && grab.keyCode == g.keyCode &&
-            (grab.modifiers & kGrabModifiers) == g.modifiers;
-    });
+    return std::any_of(m_heldGrabs.begin(), m_heldGrabs.end(),
+                       [&g](const EventGrab& grab) { return grabCovers(grab, g); });
 }
 
 bool X11GrabSource::ownKeyOfGrab(const TapEvent& event) const
@@ -776,6 +789,24 @@ void X11GrabSource::handleGrabbedPress(const xcb_generic_event_t* raw)
         const uint8_t key = reinterpret_cast<const xcb_key_press_event_t*>(raw)->detail;
         pending->xKey = key;
         pending->releaseBefore = std::exchange(m_releaseSincePress[key], std::nullopt);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const EventGrab& press = pending->grab;
+        if (std::any_of(m_claimedGrabs.begin(), m_claimedGrabs.end(),
+                        [&press](const EventGrab& grab) { return grabCovers(grab, press); })) {
+            // The program's whatever the taps say: dropped now, then told to the taps.
+            holdSwallowedKey(int(press.keyCode));
+            lock.unlock();
+            xcb_flush(m_connection);
+            QMetaObject::invokeMethod(
+                this,
+                [this, pending] {
+                    deliverReleaseBefore(*pending);
+                    TapEvent e = pending->event;
+                    m_chain.deliver(e);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
     }
 
     QMetaObject::invokeMethod(
@@ -823,6 +854,28 @@ void X11GrabSource::handleGrabbedPress(const xcb_generic_event_t* raw)
         repost(*changed);
 }
 
+void X11GrabSource::holdSwallowedKey(int virtualKey)
+{
+    // The key's grab holds on until its release, which it swallows too; keys the program
+    // types meanwhile end it first (endSwallowedKey()). The grab reports the next key and
+    // freezes the keyboard again, so that keys that were meant for the focused window are
+    // replayed there (releaseSwallowedKey()).
+    if (!m_keyboardGrabbed) {
+        m_heldKey = X11KeyCodes::xKeyCodeForVirtual(virtualKey);
+        m_swallowedKey = m_heldKey;
+    }
+    xcb_allow_events(m_connection, m_heldKey ? XCB_ALLOW_SYNC_KEYBOARD : XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+    // The server must have thawed the keyboard before the program types on its other
+    // connection: the server orders requests only within one connection, and keys typed
+    // into a frozen keyboard wait behind it while the keyboard state still shows the
+    // modifiers they released. The round trip that tells so is asked for here and waited
+    // for only by a poster (endSwallowedKey()), not on the way to the hot key's run.
+    const xcb_get_input_focus_cookie_t sync = xcb_get_input_focus(m_connection);
+    if (m_thawSync)
+        xcb_discard_reply(m_connection, m_thawSync->sequence);
+    m_thawSync = sync;
+}
+
 void X11GrabSource::decide(const std::shared_ptr<Pending>& pending)
 {
     bool expired;
@@ -855,29 +908,8 @@ void X11GrabSource::decide(const std::shared_ptr<Pending>& pending)
                 pending->changed = e;
             if (!pass && pending->event.type() == TapEventType::KeyDown) {
                 // A swallowed key: the keyboard is thawed here, before the main thread
-                // runs anything the taps left for later. The key's grab holds on until
-                // its release, which it swallows too; keys the program types meanwhile
-                // end it first (endSwallowedKey()).
-                // The grab reports the next key and freezes the keyboard again, so that
-                // keys that were meant for the focused window are replayed there
-                // (releaseSwallowedKey()).
-                if (!m_keyboardGrabbed) {
-                    m_heldKey = X11KeyCodes::xKeyCodeForVirtual(
-                        int(pending->event.integerValueField(TapEventField::KeyboardEventKeycode)));
-                    m_swallowedKey = m_heldKey;
-                }
-                xcb_allow_events(m_connection, m_heldKey ? XCB_ALLOW_SYNC_KEYBOARD : XCB_ALLOW_ASYNC_KEYBOARD,
-                                 XCB_CURRENT_TIME);
-                // The server must have thawed the keyboard before the program types on
-                // its other connection: the server orders requests only within one
-                // connection, and keys typed into a frozen keyboard wait behind it while
-                // the keyboard state still shows the modifiers they released. The round
-                // trip that tells so is asked for here and waited for only by a poster
-                // (endSwallowedKey()), not on the way to the hot key's run.
-                const xcb_get_input_focus_cookie_t sync = xcb_get_input_focus(m_connection);
-                if (m_thawSync)
-                    xcb_discard_reply(m_connection, m_thawSync->sequence);
-                m_thawSync = sync;
+                // runs anything the taps left for later.
+                holdSwallowedKey(int(pending->event.integerValueField(TapEventField::KeyboardEventKeycode)));
                 pending->applied = true;
             }
         }

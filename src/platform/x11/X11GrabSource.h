@@ -28,8 +28,10 @@ namespace pvl {
 // press goes through the chain on the main thread; passed, it is replayed to the window
 // it was meant for; swallowed, it is dropped. A press the main thread does not decide in
 // time is replayed anyway, so that a busy program never freezes the desktop, and the
-// grab's tap hears of the time-out. A whole-keyboard grab (the shortcut recording) takes
-// every key for the program while it lasts; its own focused window still gets them.
+// grab's tap hears of the time-out. A claimed key's press is not waited for: the reader
+// drops it at once and hands it to the chain afterwards. A whole-keyboard grab (the
+// shortcut recording) takes every key for the program while it lasts; its own focused
+// window still gets them.
 //
 // The program's own presses (the poster tells of each before sending it) are let
 // through at once, without the taps: a trigger whose action sends its own key runs once
@@ -128,6 +130,9 @@ private:
     void deliverReleaseBefore(const Pending& pending);
     // Whether a release the raw stream reports went to the chain already (main thread).
     bool releaseDeliveredEarly(const RawInputEvent& raw);
+    // A swallowed key press: the keyboard goes on, and the key's grab holds until its
+    // release (m_mutex held).
+    void holdSwallowedKey(int virtualKey);
     // Waits until the server has thawed the keyboard after the last swallowed press.
     void awaitThaw();
     void applyGrabs();
@@ -154,6 +159,8 @@ private:
     QList<EventGrab> m_grabs;
     // The grabs the server granted (another client may hold a combination).
     QList<EventGrab> m_heldGrabs;
+    // Of these, the claimed ones: their presses are dropped by the reader at once.
+    QList<EventGrab> m_claimedGrabs;
     bool m_keyboardGrabbed = false;
     quint64 m_grabbedSideBits = 0;
     // Main thread: the clicks of the raw stream and of grabbed presses.
