@@ -149,19 +149,46 @@ TEST_P(X11DrawingCancelEndToEndTest, aClosingKeyEndsTheDrawingWithoutFiringIt)
     })) << log().toStdString();
     ASSERT_TRUE(pvlWaitForProgramWindow(display, *running)) << log().toStdString();
     ASSERT_TRUE(display.run("xdotool", {"windowmove", "--sync", xev->window, "0", "0"}));
+    // xev lies under the whole drawing: whatever of it the program hands on shows there.
+    ASSERT_TRUE(display.run("xdotool", {"windowsize", "--sync", xev->window, "900", "700"}));
     ASSERT_TRUE(xev->focus(display, 40, 40));
 
     const QList<QPoint> stroke = pvlCircleStroke({500, 350}, 120, 36);
-    ASSERT_TRUE(display.run("xdotool",
-                            {"mousemove", QString::number(stroke.first().x()), QString::number(stroke.first().y())}));
-    ASSERT_TRUE(display.run("xdotool", {"mousedown", "3"}));
-    for (qsizetype i = 0; i < stroke.size() / 2; ++i)
-        ASSERT_TRUE(
-            display.run("xdotool", {"mousemove", QString::number(stroke[i].x()), QString::number(stroke[i].y())}));
-    // The overlay takes its closing keys once it is shown, after the drawing started.
-    ASSERT_TRUE(ProgramUnderTest::waitUntil(
-        [&] { return log().contains("start recording") && log().contains("closing keys held"); }))
-        << log().toStdString();
+    QString text;
+    const auto readXev = [&] { text += QString::fromUtf8(xev->process->readAllStandardOutput()); };
+    const auto rightButton = [](const char* event) {
+        return QRegularExpression(QString::fromLatin1(event) + R"( event[^\n]*\n[^\n]*\n[^\n]*button 3,)");
+    };
+    const QRegularExpression rightPress = rightButton("ButtonPress"), rightRelease = rightButton("ButtonRelease");
+    // A program too busy to answer for the right button's press in time (a loaded machine)
+    // hands it on to the window, as it must not freeze the desktop, and no drawing starts:
+    // the drawing is then begun again. That guard is no part of what this test checks.
+    bool started = false;
+    for (int attempt = 1; !started; ++attempt) {
+        ASSERT_LE(attempt, 5) << "the right button's press was handed on every time\n" << log().toStdString();
+        ASSERT_TRUE(display.run(
+            "xdotool", {"mousemove", QString::number(stroke.first().x()), QString::number(stroke.first().y())}));
+        ASSERT_TRUE(display.run("xdotool", {"mousedown", "3"}));
+        for (qsizetype i = 0; i < stroke.size() / 2; ++i)
+            ASSERT_TRUE(
+                display.run("xdotool", {"mousemove", QString::number(stroke[i].x()), QString::number(stroke[i].y())}));
+        // The overlay takes its closing keys once it is shown, after the drawing started.
+        ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+            readXev();
+            started = log().contains("start recording") && log().contains("closing keys held");
+            return started || rightPress.match(text).hasMatch();
+        })) << "xev: " << text.toStdString() << "\n"
+            << log().toStdString();
+        if (started)
+            break;
+        // Handed on: let go, and wait for xev to have the release before starting over.
+        ASSERT_TRUE(display.run("xdotool", {"mouseup", "3"}));
+        ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+            readXev();
+            return rightRelease.match(text).hasMatch();
+        })) << "xev: " << text.toStdString();
+        text.clear();
+    }
     ASSERT_TRUE(display.run("xdotool", {"key", GetParam()}));
     // The rest of the circle and the release draw nothing more.
     for (qsizetype i = stroke.size() / 2; i < stroke.size(); ++i)
@@ -170,9 +197,8 @@ TEST_P(X11DrawingCancelEndToEndTest, aClosingKeyEndsTheDrawingWithoutFiringIt)
     ASSERT_TRUE(display.run("xdotool", {"mouseup", "3"}));
     // A plain x after it: once xev has it, anything the keys or the release caused is in.
     ASSERT_TRUE(display.run("xdotool", {"key", "x"}));
-    QString text;
     ASSERT_TRUE(pvlWaitUntil([&] {
-        text += QString::fromUtf8(xev->process->readAllStandardOutput());
+        readXev();
         return text.count("keysym 0x78, x") == 2; // its press and release
     })) << text.toStdString();
     EXPECT_FALSE(text.contains("Escape")) << text.toStdString();
