@@ -399,6 +399,30 @@ TEST_F(X11GrabSourceTest, aKeyboardHeldByAnotherClientIsSeenWithoutTakingTheKeys
     EXPECT_TRUE(pvlWaitUntil([&] { return !source->keyboardHeldByAnotherClient(); }));
 }
 
+// Asking on the main thread while a grabbed press waits for the main thread's answer:
+// the question does not wait for the reader, and the press is answered, not handed on
+// when its time runs out.
+TEST_F(X11GrabSourceTest, askingForAnotherClientsKeyboardGrabWhileAPressWaitsLeavesThePressToTheTaps)
+{
+    source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), kDecidedInTimeMs);
+    constexpr int kVirtualB = 11;
+    auto tap = addTap([](pvl::TapEventType t, const pvl::TapEvent&) { return t == pvl::TapEventType::KeyDown; });
+    chain.addGrab(pvl::EventGrab{pvl::EventGrab::Kind::Key, 0, kVirtualB, 0}, tap);
+
+    // The press is at the reader (or before the question in the server's order) once
+    // xdotool has ended; this thread, waiting without its event loop, has not answered.
+    QProcess press;
+    press.setProcessEnvironment(display->environment());
+    press.start("xdotool", {"keydown", "b"});
+    ASSERT_TRUE(press.waitForFinished(60000));
+    EXPECT_FALSE(source->keyboardHeldByAnotherClient());
+    EXPECT_TRUE(pvlWaitUntil([&] { return seen.contains(pvl::TapEventType::KeyDown); }, 20000));
+    ASSERT_TRUE(xdotool({"keyup", "b", "key", "x"}));
+    ASSERT_TRUE(waitForXev("KeyPress", "(keysym 0x78, x)"));
+    EXPECT_FALSE(xevSaw("KeyPress", "(keysym 0x62, b)")) << xevOutput().toStdString();
+    EXPECT_FALSE(seen.contains(pvl::TapEventType::TapDisabledByTimeout));
+}
+
 // The desktop's observed input through the raw stream of the X11 input listener.
 TEST_F(X11GrabSourceTest, clicksModifierPressesAndTheProgramsOwnPostsReachTheTapsOnce)
 {

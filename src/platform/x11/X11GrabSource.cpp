@@ -508,14 +508,19 @@ bool X11GrabSource::keyboardHeldByAnotherClient()
         return false;
     std::unique_lock<std::mutex> lock(m_mutex);
     // The server's time now: the time of a change of a property of our own window.
+    // The reader reads it after any grabbed press before it; a press that waits for the
+    // main thread's answer (which may be this thread) would keep both waiting until
+    // the press's time ran out and it went on to the window unanswered.
     const quint64 reads = m_serverTimeReads;
     xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_wakeWindow, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
                         nullptr);
     xcb_flush(m_connection);
     if (!m_serverTimeRead.wait_for(lock, std::chrono::milliseconds(m_timeoutMs),
-                                   [&] { return m_serverTimeReads != reads || m_stopping; }) ||
+                                   [&] { return m_serverTimeReads != reads || m_stopping || m_awaitingAnswer; }) ||
         m_stopping)
         return false;
+    if (m_serverTimeReads == reads)
+        return m_heldByAnother;
     // A grab at a time later than the server's is refused without being taken; the
     // server tells a grab another client holds before it looks at the time. (The
     // program's own grabs are on this connection: they are no other client's.)
@@ -529,7 +534,8 @@ bool X11GrabSource::keyboardHeldByAnotherClient()
         xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
         xcb_flush(m_connection);
     }
-    return reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    m_heldByAnother = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    return m_heldByAnother;
 }
 
 void X11GrabSource::awaitThaw()
@@ -818,8 +824,11 @@ void X11GrabSource::handleGrabbedPress(const xcb_generic_event_t* raw)
     std::function<void(const TapEvent&)> repost;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
+        m_awaitingAnswer = true;
+        m_serverTimeRead.notify_all();
         const bool decided = m_decided.wait_for(lock, std::chrono::milliseconds(m_timeoutMs),
                                                 [&] { return pending->decided || m_stopping; });
+        m_awaitingAnswer = false;
         if (!decided || !pending->decided) {
             pending->expired = true;
         } else {

@@ -103,6 +103,7 @@ public:
     void endSwallowedKey();
     // Whether another client holds the keyboard grabbed (a password prompt, a screen
     // locker): asked without taking the keyboard. Any thread but the main one's reader.
+    // While a grabbed press waits for the main thread, the last answer.
     bool keyboardHeldByAnotherClient();
 
 private:
@@ -178,6 +179,11 @@ private:
     quint32 m_serverTime = 0;
     quint64 m_serverTimeReads = 0;
     std::condition_variable m_serverTimeRead;
+    // The reader waits for the main thread's answer to a grabbed press: a main thread
+    // asking keyboardHeldByAnotherClient() does not wait for the reader then.
+    bool m_awaitingAnswer = false;
+    // The last answer of keyboardHeldByAnotherClient().
+    bool m_heldByAnother = false;
     // The major opcode of XInput on the grab connection (0: the server has none).
     uint8_t m_xinputOpcode = 0;
     // Reader thread: the server time of the last release of each X key code since the
