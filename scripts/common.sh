@@ -55,8 +55,13 @@ pvl_install_packages() {
     echo "Installing: ${missing[*]}"
     local sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # Two runs starting at once on one machine (two clones tested side by side) take
+    # turns: the second waits for the first's install instead of failing on apt's locks,
+    # and then finds little or nothing left to install. apt also waits for a dpkg lock
+    # held by anything else (a system update).
+    $sudo env DEBIAN_FRONTEND=noninteractive flock -w 3600 /var/lock/pivolan-packages.lock sh -c \
+      'apt-get -o DPkg::Lock::Timeout=600 update -qq &&
+       apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "$@"' sh "${missing[@]}"
   fi
 }
 
