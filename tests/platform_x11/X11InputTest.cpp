@@ -11,6 +11,7 @@
 #include "platform/x11/X11Input.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <gmock/gmock.h>
 
@@ -220,7 +221,8 @@ TEST_F(X11InputTest, HeldModifiersComeFromTheServersKeyboardState)
 // The hand holds Control while the program sends Control+Y with its own modifier events
 // (Control down, the key, Control up, and Control down again for the hand), before the
 // raw stream has told the poster of the hand's press: a poster that the stream does not
-// feed stands for that moment. The window sees Control go down and up once, by the hand.
+// feed stands for that moment. The window sees the hand's Control go down and up once;
+// the y comes with the program's own right Control as well (see the test below).
 TEST_F(X11InputTest, AModifierTheHandHoldsStaysAsTheHandHasItBeforeItsPressIsObserved)
 {
     pvl::X11EventPoster unobserved(*x, input->ownEvents());
@@ -235,10 +237,88 @@ TEST_F(X11InputTest, AModifierTheHandHoldsStaysAsTheHandHasItBeforeItsPressIsObs
     // A plain a afterwards marks the end.
     unobserved.post(keyEvent(Type::KeyDown, 0));
     unobserved.post(keyEvent(Type::KeyUp, 0));
-    EXPECT_TRUE(xevShows({"KeyPress Control_L 0x0", "KeyPress y 0x4", "KeyRelease y 0x4", "KeyRelease Control_L 0x4",
-                          "KeyPress a 0x0", "KeyRelease a 0x0"}))
+    EXPECT_TRUE(
+        xevShows({"KeyPress Control_L 0x0", "KeyPress Control_R 0x4", "KeyPress y 0x4", "KeyRelease Control_R 0x4",
+                  "KeyRelease y 0x4", "KeyRelease Control_L 0x4", "KeyPress a 0x0", "KeyRelease a 0x0"}))
         << xevEvents().join(" | ").toStdString();
     EXPECT_EQ(unobserved.heldModifierFlags(), 0u);
+}
+
+// A key posted with a modifier that only the hand holds: the hand (or a tool sending
+// keys in a burst) can let go of it between the poster's look at the keyboard and the
+// key, so the program holds the modifier too, with the other key of the pair, as long as
+// that key gives the same modifier in the keymap. The hand's key stays down throughout.
+TEST_F(X11InputTest, AModifierOnlyTheHandHoldsIsHeldByTheProgramTooForItsKey)
+{
+    const struct
+    {
+        const char* name;
+        const char* handKey;
+        quint64 flag;
+        int virtualKey;
+        const char* keymapChange; // xmodmap expression before, and its undoing after
+        const char* keymapUndo;
+        QStringList received; // the last `handsRelease` of them when the hand lets go
+        int handsRelease = 1;
+    } cases[] = {
+        {"left Control held: right Control added",
+         "Control_L",
+         Flags::kCommand,
+         8,
+         nullptr,
+         nullptr,
+         {"KeyPress Control_L 0x0", "KeyPress Control_R 0x4", "KeyPress c 0x4", "KeyRelease Control_R 0x4",
+          "KeyRelease c 0x4", "KeyRelease Control_L 0x4"}},
+        {"left Shift held: right Shift added",
+         "Shift_L",
+         Flags::kShift,
+         7,
+         nullptr,
+         nullptr,
+         {"KeyPress Shift_L 0x0", "KeyPress Shift_R 0x1", "KeyPress X 0x1", "KeyRelease Shift_R 0x1",
+          "KeyRelease X 0x1", "KeyRelease Shift_L 0x1"}},
+        // (xdotool presses both Control keys for Control_R.)
+        {"both Control keys held: none added",
+         "Control_R",
+         Flags::kCommand,
+         8,
+         nullptr,
+         nullptr,
+         {"KeyPress Control_L 0x0", "KeyPress Control_R 0x4", "KeyPress c 0x4", "KeyRelease c 0x4",
+          "KeyRelease Control_L 0x4", "KeyRelease Control_R 0x4"},
+         2},
+        {"the right Alt gives no Alt in this keymap: the hand's Alt alone",
+         "Alt_L",
+         Flags::kOption,
+         7,
+         "remove mod1 = Alt_R",
+         "add mod1 = Alt_R",
+         {"KeyPress Alt_L 0x0", "KeyPress x 0x8", "KeyRelease x 0x8", "KeyRelease Alt_L 0x8"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The keymap and the hand's key are left as they were whatever fails.
+        if (c.keymapChange) {
+            ASSERT_TRUE(tool("xmodmap", {"-e", c.keymapChange}));
+        }
+        const auto undoKeymap = qScopeGuard([&] {
+            if (c.keymapUndo)
+                tool("xmodmap", {"-e", c.keymapUndo});
+        });
+        xevText.clear();
+        ASSERT_TRUE(tool("xdotool", {"keydown", c.handKey}));
+        auto handUp = qScopeGuard([&] { tool("xdotool", {"keyup", c.handKey}); });
+        ASSERT_TRUE(pvlWaitUntil([&] { return input->poster().heldModifierFlags() == c.flag; }));
+        input->poster().post(keyEvent(Type::KeyDown, c.virtualKey, c.flag));
+        input->poster().post(keyEvent(Type::KeyUp, c.virtualKey));
+        EXPECT_TRUE(pvlWaitUntil([&] { return xevEvents().size() + c.handsRelease >= c.received.size(); }))
+            << xevEvents().join(" | ").toStdString();
+        EXPECT_EQ(input->poster().heldModifierFlags(), c.flag);
+        handUp.dismiss();
+        ASSERT_TRUE(tool("xdotool", {"keyup", c.handKey}));
+        EXPECT_TRUE(xevShows(c.received)) << xevEvents().join(" | ").toStdString();
+        EXPECT_TRUE(pvlWaitUntil([&] { return input->poster().heldModifierFlags() == 0; }));
+    }
 }
 
 TEST_F(X11InputTest, TheUsersInputIsObservedAndNotMarkedAsOwn)

@@ -299,16 +299,67 @@ void X11EventPoster::unbindSpareKey(int xKeyCode)
 
 QList<int> X11EventPoster::pressMissingModifiers(quint64 flags, qint64 marker)
 {
-    const quint64 added = flags ? flags & ~heldModifierFlags() : 0;
     QList<int> pressed;
+    if (!flags)
+        return pressed;
+    const quint64 held = heldModifierFlags();
+    // The flags held by the program's own modifier keys stay down until it lets go of
+    // them; the others can go up at any moment: the hand (or a tool sending keys in a
+    // burst) may let go of a modifier between this read and the key posted next.
+    quint64 ownHeld = 0;
+    for (int key : m_programHeld)
+        if (!m_leftToUser.contains(key))
+            ownHeld |= X11KeyCodes::flagOfModifierKey(X11KeyCodes::virtualForXKeyCode(key));
+    const quint64 handHeld = flags & held & ~ownHeld;
+    const QList<int> down = handHeld ? heldModifierKeys() : QList<int>();
     for (const X11KeyCodes::ModifierRole& role : X11KeyCodes::modifierRoles()) {
-        const int key = X11KeyCodes::xKeyCodeForVirtual(role.leftKey);
-        if ((added & role.flag) && key > 0) {
-            fakeKey(true, key, marker);
-            pressed.prepend(key);
+        if (!(flags & role.flag))
+            continue;
+        const int left = X11KeyCodes::xKeyCodeForVirtual(role.leftKey);
+        const int right = X11KeyCodes::xKeyCodeForVirtual(role.rightKey);
+        if (!(held & role.flag)) {
+            if (left > 0) {
+                fakeKey(true, left, marker);
+                pressed.prepend(left);
+            }
+            continue;
+        }
+        if (!(handHeld & role.flag))
+            continue;
+        // Held by the hand alone: the program holds the modifier too, with the twin of the
+        // key the hand holds, so that the key comes with it whenever the hand lets go. The
+        // twin has to give the same modifier in the current keymap (the right Alt is AltGr
+        // in many layouts).
+        for (int twin : {left, right}) {
+            if (twin > 0 && !down.contains(twin) && keyGivesModifier(twin, role.xMask)) {
+                fakeKey(true, twin, marker);
+                pressed.prepend(twin);
+                break;
+            }
         }
     }
     return pressed;
+}
+
+bool X11EventPoster::keyGivesModifier(int xKeyCode, quint16 xMask) const
+{
+    if (!xMask)
+        return false;
+    xcb_connection_t* c = m_x.connection();
+    X11Reply<xcb_get_modifier_mapping_reply_t> map(
+        xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
+    if (!map)
+        return false;
+    const int perModifier = map->keycodes_per_modifier;
+    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(map.get());
+    for (int modifier = 0; modifier < 8; ++modifier) {
+        if (!(xMask & (1u << modifier)))
+            continue;
+        for (int i = 0; i < perModifier; ++i)
+            if (codes[modifier * perModifier + i] == xKeyCode)
+                return true;
+    }
+    return false;
 }
 
 QList<int> X11EventPoster::heldModifierKeys() const

@@ -75,9 +75,11 @@ public:
     QList<SyntheticEvent> recordedEvents() const;
 
 private:
-    // Presses the modifier keys of flags that the server does not hold yet; answers them
-    // in the order to let go of them.
+    // Presses the modifier keys of flags that the server does not hold yet, and the twin
+    // keys of those only the hand holds; answers them in the order to let go of them.
     QList<int> pressMissingModifiers(quint64 flags, qint64 marker);
+    // Whether the key gives one of the X modifiers of the mask in the server's mapping.
+    bool keyGivesModifier(int xKeyCode, quint16 xMask) const;
     // The X key codes of the modifier keys down now.
     QList<int> heldModifierKeys() const;
     // Lets go of the held modifier keys whose flag is not wanted (but not exceptKey),
