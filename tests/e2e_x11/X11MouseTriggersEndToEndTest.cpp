@@ -110,20 +110,55 @@ protected:
         return running;
     }
 
-    // Waits until xev reports Control plus the key, collecting its output in `text`. (A
+    // Whether xev reported Control plus the key, collecting its output in `text`. (A
     // wheel step's button is still down while its row types.)
-    bool xevSawControl(const char* keysym, int timeoutMs = PvlXDisplay::kTimeoutMs)
+    bool xevHasControl(const char* keysym)
     {
         const QRegularExpression key(
             QStringLiteral(
                 R"(KeyPress event,[^\n]*\n[^\n]*\n\s*state 0x[0-9a-f]*[4-7c-f], keycode \d+ \(keysym 0x[0-9a-f]+, %1\))")
                 .arg(QLatin1String(keysym)));
-        return pvlWaitUntil(
-            [&] {
-                text += QString::fromUtf8(xev->process->readAllStandardOutput());
-                return key.match(text).hasMatch();
-            },
-            timeoutMs);
+        text += QString::fromUtf8(xev->process->readAllStandardOutput());
+        return key.match(text).hasMatch();
+    }
+    // Waits until xev reports Control plus the key.
+    bool xevSawControl(const char* keysym, int timeoutMs = PvlXDisplay::kTimeoutMs)
+    {
+        return pvlWaitUntil([&] { return xevHasControl(keysym); }, timeoutMs);
+    }
+
+    // Clicks the button with xev focused until the program took the press and the row
+    // typed Control plus its key into xev, the press itself never reaching xev. A program
+    // too busy to answer for a grabbed press in time (a loaded machine) hands the press on
+    // to the window, as it must not hold the desktop up, and logs so: the click is then
+    // made again, since that guard is no part of what these tests check.
+    ::testing::AssertionResult clickRunsRow(const char* button, const Row& row)
+    {
+        const QRegularExpression pressed(
+            QStringLiteral(R"(ButtonPress event[^\n]*\n[^\n]*\n[^\n]*button %1,)").arg(QLatin1String(button)));
+        for (int attempt = 1; attempt <= 5; ++attempt) {
+            if (!xev->focus(display, 40, 40))
+                return ::testing::AssertionFailure() << "xev did not take the focus";
+            text.clear();
+            const qsizetype mark = pivolan.logLines().size();
+            const auto handedOn = [&] {
+                return !pivolan.logLines().mid(mark).filter("a button press went on unanswered").isEmpty();
+            };
+            if (!display.run("xdotool", {"click", button}))
+                return ::testing::AssertionFailure() << "xdotool click " << button << " failed";
+            const bool typed = pvlWaitUntil([&] { return xevHasControl(row.keysym) || handedOn(); });
+            if (handedOn())
+                continue;
+            if (!typed)
+                return ::testing::AssertionFailure() << "no Control+" << row.keysym << " in xev\n"
+                                                     << text.toStdString() << log().toStdString();
+            if (!pressed.match(text).hasMatch())
+                return ::testing::AssertionSuccess();
+            // The press reached xev too: only a press handed on late does.
+            if (!ProgramUnderTest::waitUntil(handedOn))
+                return ::testing::AssertionFailure() << "the press reached xev\n" << text.toStdString();
+        }
+        return ::testing::AssertionFailure() << "the press was handed on every time\n" << log().toStdString();
     }
 
     QString acceleration()
@@ -162,15 +197,11 @@ TEST_F(X11MouseTriggersEndToEndTest, ButtonsWheelsCornersAndTheSlowMouseFireInTh
     ASSERT_TRUE(focusXev());
 
     // Button 8: its row runs, and the press never reaches xev.
-    ASSERT_TRUE(display.run("xdotool", {"click", "8"}));
-    ASSERT_TRUE(xevSawControl(kButton8.keysym))
+    ASSERT_TRUE(clickRunsRow("8", kButton8))
         << "xev running " << (xev->process->state() == QProcess::Running) << " focus "
         << display.run("xdotool", {"getwindowfocus"}).value_or("?").toStdString() << " xev " << xevWindow.toStdString()
         << "\n"
-        << text.toStdString() << QString::fromUtf8(xev->process->readAllStandardError()).toStdString()
-        << log().toStdString();
-    EXPECT_FALSE(text.contains(QRegularExpression(R"(ButtonPress event[^\n]*\n[^\n]*\n[^\n]*button 8)")))
-        << text.toStdString();
+        << QString::fromUtf8(xev->process->readAllStandardError()).toStdString();
 
     // The wheel turned up runs the wheel-up row.
     text.clear();
@@ -243,6 +274,10 @@ TEST_F(X11MouseTriggersEndToEndTest, NoButtonWheelCornerOrShortcutFiresWhileTheP
     ASSERT_TRUE(toggled("enable")) << log().toStdString();
     for (const Family& f : families) {
         SCOPED_TRACE(f.name);
+        if (f.xdotool == QStringList{"click", "8"}) {
+            EXPECT_TRUE(clickRunsRow("8", f.row));
+            continue;
+        }
         text.clear();
         ASSERT_TRUE(xev->focus(display, 40, 40));
         ASSERT_TRUE(display.run("xdotool", f.xdotool));

@@ -92,6 +92,8 @@ TapEvent* PVLEventHandler::normalMiceCallback(TapEventType type, TapEvent& event
     if (type == TapEventType::TapDisabledByUserInput)
         return &event;
     if (type == TapEventType::TapDisabledByTimeout) {
+        // The desktop does not wait for a busy program: the press went on to the window.
+        PVLLog("EVENTTAP", "a button press went on unanswered: the program was busy");
         reenableAll();
         return &event;
     }
@@ -119,7 +121,9 @@ TapEvent* PVLEventHandler::normalMiceCallback(TapEventType type, TapEvent& event
                 return swallowToProgram(event, true);
         } else if (rows.size() == 1 && rows.first().hasAction) {
             setUpRepetition(rows.first());
-            if (m_env.performMouseRow(rows.first()))
+            const bool ran = m_env.performMouseRow(rows.first());
+            PVLLog("EVENTTAP", "button %1 press ran its trigger: %2", buttonOf(event), ran ? "yes" : "no");
+            if (ran)
                 return swallowToProgram(event, true);
         }
         if (m_buttons.triggerOnOtherMouseUp)
