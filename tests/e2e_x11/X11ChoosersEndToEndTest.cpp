@@ -19,6 +19,8 @@
 #include <QImage>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace {
 
 const QString kWindowName = QStringLiteral("^Pivolan Preferences$");
@@ -195,9 +197,18 @@ TEST_F(X11ChoosersEndToEndTest, RunningAppsAddXTermAndANewPresetComesWithItsApps
     ASSERT_TRUE(pvlWaitUntil([&] { return !programWindows(running).contains(menuWindow); }, PvlXDisplay::kTimeoutMs));
 
     // The presets popover: "+" (the next control after the table), the name, OK.
+    const QStringList beforePopover = programWindows(running);
     mark = logSize();
     ASSERT_TRUE(click(window, kPresetButton.x(), kPresetButton.y()));
     ASSERT_TRUE(waitForLog("presets popover shown", mark)) << log();
+    QStringList popover;
+    ASSERT_TRUE(pvlWaitUntil(
+        [&] {
+            popover = programWindows(running);
+            popover.removeIf([&](const QString& id) { return beforePopover.contains(id); });
+            return !popover.isEmpty();
+        },
+        PvlXDisplay::kTimeoutMs));
     // The popover reaches past the window's right edge, where the screen is dark: its
     // light table and buttons show there.
     const QRect pastTheWindow(kWindowSize.width() + 5, 50, 200, 280);
@@ -224,7 +235,24 @@ TEST_F(X11ChoosersEndToEndTest, RunningAppsAddXTermAndANewPresetComesWithItsApps
     EXPECT_EQ(query("SELECT group_concat(n, ',') FROM (SELECT a.name || '/' || a.bundleIdentifier AS n" + kPresetApps +
                     "WHERE p.name = 'Work' ORDER BY a.name);"),
               "Finder/com.apple.finder,Global/PV.G");
+    // The name sheet gone, the popover has the keyboard again (an Escape typed before
+    // goes to the closing sheet); Escape closes it, before the next click, which would
+    // only close it.
+    ASSERT_TRUE(pvlWaitUntil(
+        [&] {
+            QStringList now = programWindows(running);
+            now.removeIf([&](const QString& id) { return beforePopover.contains(id) || popover.contains(id); });
+            return now.isEmpty();
+        },
+        PvlXDisplay::kTimeoutMs));
     ASSERT_TRUE(key("Escape"));
+    ASSERT_TRUE(pvlWaitUntil(
+        [&] {
+            const QStringList now = programWindows(running);
+            return std::none_of(popover.begin(), popover.end(), [&](const QString& id) { return now.contains(id); });
+        },
+        PvlXDisplay::kTimeoutMs))
+        << log();
 
     // The app list collapsed to its icon strip: the dark column is narrow now.
     ASSERT_TRUE(click(window, kCollapseButton.x(), kCollapseButton.y()));
