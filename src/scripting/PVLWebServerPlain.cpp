@@ -624,6 +624,9 @@ private:
                     kill(c);
                 return; // the rest goes when the connection takes more
             }
+            // A large answer on its way to a slow reader is no idle connection.
+            if (n > 0)
+                c.lastProgress = m_now;
             while (n > 0) {
                 const std::size_t left = std::size_t(c.out.front().size()) - c.sent;
                 if (std::size_t(n) < left) {

@@ -720,6 +720,52 @@ TEST_F(WebServerTest, AnswersBehindALargeOneKeepTheirOrder)
     EXPECT_EQ(answers[2], (QPair<int, QByteArray>{200, "hello"}));
 }
 
+// A large answer read slowly while more than the idle time-out passes on the clock: the
+// connection stays as long as the answer moves on, and the file arrives whole. The
+// client's small receive buffer makes each step's read wait for bytes the server sends
+// after the clock moved on.
+TEST_F(WebServerTest, ALargeAnswerToASlowReaderIsNotClosedAsIdle)
+{
+    QByteArray file(32 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < file.size(); ++i)
+        file[i] = char((i * 2654435761u) >> 11);
+    {
+        QFile big(pvl::Paths::applicationSupportDirectory() + "/PVLWebServer/slow.bin");
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_EQ(big.write(file), file.size());
+    }
+    constexpr qsizetype kStep = 8 << 20;
+    {
+        start();
+        QTcpSocket socket;
+        socket.setReadBufferSize(256 << 10);
+        socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 << 10);
+        bool closed = false;
+        QObject::connect(&socket, &QAbstractSocket::disconnected, [&closed] { closed = true; });
+        socket.connectToHost("127.0.0.1", server->port());
+        socket.write("GET /slow.bin HTTP/1.1\r\nHost: " + hostHeader() + "\r\n\r\n");
+        QByteArray in;
+        const auto readUpTo = [&](qsizetype size) {
+            waitFor([&] {
+                in += socket.readAll();
+                return in.size() >= size || closed;
+            });
+            return in.size() >= size;
+        };
+        for (qsizetype at = kStep; at < file.size(); at += kStep) {
+            ASSERT_TRUE(readUpTo(at)) << in.size() << " bytes, then the connection " << (closed ? "closed" : "stalled");
+            advance(PVLWebServer::kIdleTimeoutSeconds * 0.7);
+        }
+        ASSERT_TRUE(readUpTo(1)); // the head
+        const qsizetype end = in.indexOf("\r\n\r\n");
+        ASSERT_GT(end, 0);
+        ASSERT_TRUE(readUpTo(end + 4 + file.size()))
+            << in.size() << " bytes, then the connection " << (closed ? "closed" : "stalled");
+        EXPECT_TRUE(in.startsWith("HTTP/1.1 200")) << in.left(end).toStdString();
+        EXPECT_TRUE(in.mid(end + 4) == file) << "the answer arrived changed";
+    }
+}
+
 // Commands that come on a serving thread one by one, the main thread free between them:
 // the main thread is woken for one raise of the current application for the burst, not
 // for each command, and a command after that raise is followed by a raise of its own.
