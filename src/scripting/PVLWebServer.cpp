@@ -219,6 +219,12 @@ protected:
         // connection refused) before anything is parsed.
         limitRequestBytes(socket, gate, [this, socket] { refuse(socket, 413); });
         connect(socket, &QIODevice::readyRead, this, [this, socket, gate] { readHeads(socket, gate); });
+        // A large answer on its way to a slow reader is no idle connection: every piece
+        // the connection takes counts as progress (with TLS, the encrypted bytes sent).
+        const auto sending = [gate] { gate->lastProgress = pvl::clock().now(); };
+        connect(socket, &QIODevice::bytesWritten, socket, sending);
+        if (m_tls)
+            connect(static_cast<QSslSocket*>(socket), &QSslSocket::encryptedBytesWritten, socket, sending);
         // Until the HTTP server has it, the socket is this server's to delete.
         auto dropUnserved = [socket, gate] {
             if (!gate->handedOver)

@@ -721,9 +721,9 @@ TEST_F(WebServerTest, AnswersBehindALargeOneKeepTheirOrder)
 }
 
 // A large answer read slowly while more than the idle time-out passes on the clock: the
-// connection stays as long as the answer moves on, and the file arrives whole. The
-// client's small receive buffer makes each step's read wait for bytes the server sends
-// after the clock moved on.
+// connection stays as long as the answer moves on, and the file arrives whole, plain and
+// over TLS. The client's small receive buffer makes each step's read wait for bytes the
+// server sends after the clock moved on.
 TEST_F(WebServerTest, ALargeAnswerToASlowReaderIsNotClosedAsIdle)
 {
     QByteArray file(32 << 20, Qt::Uninitialized);
@@ -735,25 +735,39 @@ TEST_F(WebServerTest, ALargeAnswerToASlowReaderIsNotClosedAsIdle)
         ASSERT_EQ(big.write(file), file.size());
     }
     constexpr qsizetype kStep = 8 << 20;
-    {
-        start();
-        QTcpSocket socket;
+    for (const bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "TLS" : "plain");
+        server.reset();
+        start({}, tls);
+        QSslSocket socket;
         socket.setReadBufferSize(256 << 10);
         socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 << 10);
         bool closed = false;
         QObject::connect(&socket, &QAbstractSocket::disconnected, [&closed] { closed = true; });
-        socket.connectToHost("127.0.0.1", server->port());
+        if (tls) {
+            socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+            socket.connectToHostEncrypted("127.0.0.1", server->port());
+            ASSERT_TRUE(waitFor([&] { return socket.isEncrypted() || closed; }));
+            ASSERT_TRUE(socket.isEncrypted());
+        } else {
+            socket.connectToHost("127.0.0.1", server->port());
+        }
         socket.write("GET /slow.bin HTTP/1.1\r\nHost: " + hostHeader() + "\r\n\r\n");
         QByteArray in;
+        // Read on the wall clock's time alone: the project's clock moves only where the
+        // test moves it, not while the server reads and encrypts the file.
         const auto readUpTo = [&](qsizetype size) {
-            waitFor([&] {
+            const QDeadlineTimer deadline(20000);
+            while (in.size() < size && !closed && !deadline.hasExpired()) {
+                socket.waitForReadyRead(20);
+                QCoreApplication::processEvents();
                 in += socket.readAll();
-                return in.size() >= size || closed;
-            });
+            }
             return in.size() >= size;
         };
         for (qsizetype at = kStep; at < file.size(); at += kStep) {
-            ASSERT_TRUE(readUpTo(at)) << in.size() << " bytes, then the connection " << (closed ? "closed" : "stalled");
+            ASSERT_TRUE(readUpTo(at)) << in.size() << " bytes, then the connection "
+                                      << (closed ? "closed: " : "stalled: ") << socket.errorString().toStdString();
             advance(PVLWebServer::kIdleTimeoutSeconds * 0.7);
         }
         ASSERT_TRUE(readUpTo(1)); // the head
