@@ -17,6 +17,11 @@
 // publication on the raw input stream), and the time from the request to the
 // publication, with the position the event carries checked against the one moved to.
 //
+// The server's own share of the key path, for comparison: a bare client holding the same
+// passive grab on a display of its own receives each XTest press, with and without a
+// second connection that listens to raw key events on a thread (as the program's raw
+// input does). The program's figure cannot be lower than this one on the same machine.
+//
 // Needs Xvfb; skips when it cannot start one.
 
 #include "../tests/input/keyboard/QuietKeyboardEnvironment.h"
@@ -40,12 +45,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -333,5 +340,104 @@ static void BM_X11PointerMotionToRawStream(benchmark::State& state)
     state.counters["wrong_position"] = wrong;
 }
 BENCHMARK(BM_X11PointerMotionToRawStream)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+static void BM_X11ServerShareOfAGrabbedPress(benchmark::State& state)
+{
+    const bool rawListener = state.range(0) != 0;
+    PvlXDisplay display;
+    if (!display.start({.windowManager = false})) {
+        state.SkipWithError(qPrintable(display.error()));
+        return;
+    }
+    const QByteArray name = display.name().toLatin1();
+    xcb_connection_t* grab = xcb_connect(name.constData(), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(grab)).data->root;
+    const uint8_t k = X11Bench::xK();
+    xcb_grab_key(grab, 1, root, XCB_MOD_MASK_CONTROL, k, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC);
+    free(xcb_get_input_focus_reply(grab, xcb_get_input_focus(grab), nullptr));
+    // The raw listener: raw key events on the root, read on a thread of their own until
+    // a message to its own window ends the wait.
+    xcb_connection_t* raw = nullptr;
+    xcb_window_t rawWindow = 0;
+    std::thread rawReader;
+    if (rawListener) {
+        raw = xcb_connect(name.constData(), nullptr);
+        free(xcb_input_xi_query_version_reply(raw, xcb_input_xi_query_version(raw, 2, 2), nullptr));
+        struct
+        {
+            xcb_input_event_mask_t head;
+            uint32_t bits;
+        } mask{};
+        mask.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
+        mask.head.mask_len = 1;
+        mask.bits = XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE;
+        xcb_input_xi_select_events(raw, root, 1, &mask.head);
+        rawWindow = xcb_generate_id(raw);
+        xcb_create_window(raw, XCB_COPY_FROM_PARENT, rawWindow, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        free(xcb_get_input_focus_reply(raw, xcb_get_input_focus(raw), nullptr));
+        rawReader = std::thread([raw] {
+            while (xcb_generic_event_t* e = xcb_wait_for_event(raw)) {
+                const bool end = (e->response_type & 0x7f) == XCB_CLIENT_MESSAGE;
+                free(e);
+                if (end)
+                    break;
+            }
+        });
+    }
+    const auto waitFor = [grab](uint8_t type) {
+        while (xcb_generic_event_t* e = xcb_wait_for_event(grab)) {
+            const bool found = (e->response_type & 0x7f) == type;
+            free(e);
+            if (found)
+                return true;
+        }
+        return false;
+    };
+    XTestClient xtest(display.name());
+    xtest.key(XCB_KEY_PRESS, kXControlL);
+    std::vector<double> samples;
+    samples.reserve(std::size_t(state.max_iterations));
+    for (auto _ : state) {
+        const auto start = SteadyClock::now();
+        xtest.key(XCB_KEY_PRESS, k);
+        if (!waitFor(XCB_KEY_PRESS)) {
+            state.SkipWithError("the connection to the display ended");
+            break;
+        }
+        const double us = microseconds(SteadyClock::now() - start);
+        state.SetIterationTime(us / 1e6);
+        samples.push_back(us);
+        xcb_allow_events(grab, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+        xcb_flush(grab);
+        xtest.key(XCB_KEY_RELEASE, k);
+        if (!waitFor(XCB_KEY_RELEASE)) {
+            state.SkipWithError("the connection to the display ended");
+            break;
+        }
+    }
+    xtest.key(XCB_KEY_RELEASE, kXControlL);
+    if (raw) {
+        xcb_client_message_event_t end{};
+        end.response_type = XCB_CLIENT_MESSAGE;
+        end.format = 32;
+        end.window = rawWindow;
+        xcb_send_event(raw, 0, rawWindow, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&end));
+        xcb_flush(raw);
+        rawReader.join();
+        xcb_disconnect(raw);
+    }
+    xcb_disconnect(grab);
+    display.stop();
+    reportPercentiles(state, samples);
+}
+BENCHMARK(BM_X11ServerShareOfAGrabbedPress)
+    ->ArgName("raw_listener")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1000)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 PVL_QT_BENCHMARK_MAIN();
