@@ -38,6 +38,7 @@
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11GrabSource.h"
 #include "platform/x11/X11Input.h"
+#include "platform/x11/X11InputMask.h"
 #include "platform/x11/X11KeyCodes.h"
 
 #include <QAbstractEventDispatcher>
@@ -363,14 +364,8 @@ static void BM_X11ServerShareOfAGrabbedPress(benchmark::State& state)
     if (rawListener) {
         raw = xcb_connect(name.constData(), nullptr);
         free(xcb_input_xi_query_version_reply(raw, xcb_input_xi_query_version(raw, 2, 2), nullptr));
-        struct
-        {
-            xcb_input_event_mask_t head;
-            uint32_t bits;
-        } mask{};
-        mask.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
-        mask.head.mask_len = 1;
-        mask.bits = XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE;
+        const uint32_t rawKeys = XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE;
+        pvl::X11InputMask mask = pvl::x11InputMask(XCB_INPUT_DEVICE_ALL_MASTER, rawKeys);
         xcb_input_xi_select_events(raw, root, 1, &mask.head);
         rawWindow = xcb_generate_id(raw);
         xcb_create_window(raw, XCB_COPY_FROM_PARENT, rawWindow, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,

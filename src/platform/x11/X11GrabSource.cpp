@@ -2,6 +2,7 @@
 
 #include "platform/events/PointerTrail.h"
 #include "platform/x11/X11EventPoster.h"
+#include "platform/x11/X11InputMask.h"
 #include "platform/x11/X11KeyCodes.h"
 
 #include <xcb/xinput.h>
@@ -268,14 +269,7 @@ void X11GrabSource::selectRawKeyReleases()
         xcb_input_xi_query_version_reply(m_connection, xcb_input_xi_query_version(m_connection, 2, 2), nullptr));
     if (!version || version->major_version < 2)
         return;
-    struct
-    {
-        xcb_input_event_mask_t head;
-        uint32_t bits;
-    } mask{};
-    mask.head.deviceid = XCB_INPUT_DEVICE_ALL;
-    mask.head.mask_len = 1;
-    mask.bits = XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE;
+    X11InputMask mask = x11InputMask(XCB_INPUT_DEVICE_ALL, XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE);
     xcb_input_xi_select_events(m_connection, m_root, 1, &mask.head);
     m_xinputOpcode = xi->major_opcode;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/events/EventFlags.h"
 #include "platform/x11/X11EventPoster.h"
+#include "platform/x11/X11InputMask.h"
 #include "platform/x11/X11KeyCodes.h"
 
 #define explicit xkb_explicit
@@ -80,16 +81,10 @@ X11RawInput::X11RawInput(X11Connection& connection, OwnEventTable& ownEvents, Ra
         xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
     if (!version || version->major_version < 2)
         return;
-    struct
-    {
-        xcb_input_event_mask_t head;
-        uint32_t bits;
-    } mask{};
-    mask.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
-    mask.head.mask_len = 1;
-    mask.bits = XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+    const uint32_t rawEvents = XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
         XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
         XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
+    X11InputMask mask = x11InputMask(XCB_INPUT_DEVICE_ALL_MASTER, rawEvents);
     X11Reply<xcb_generic_error_t> error(
         xcb_request_check(c, xcb_input_xi_select_events_checked(c, m_x.root(), 1, &mask.head)));
     if (error)
