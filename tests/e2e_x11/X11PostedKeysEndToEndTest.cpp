@@ -137,13 +137,21 @@ TEST_F(X11PostedKeysEndToEndTest, PostedKeysCarryTheirOwnModifiersAndPassTheProg
     // Control+Y sends Control+Y: one run, one y for the window.
     text.clear();
     ASSERT_TRUE(xdotool({"keydown", "ctrl", "key", "y"}));
-    EXPECT_TRUE(pvlWaitUntil([&] { return count(read(), "KeyRelease", "", "y") == 1; })) << text.toStdString() << log();
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        read();
+        return count(text, "KeyPress", "", "y") >= 1 && count(text, "KeyRelease", "", "y") >= 1;
+    })) << text.toStdString()
+        << log();
     ASSERT_TRUE(xdotool({"keyup", "ctrl"}));
     // Control stayed as the hand held it: down once, up once.
     EXPECT_TRUE(pvlWaitUntil([&] { return count(read(), "KeyRelease", "", "Control_L") == 1; })) << text.toStdString();
     EXPECT_EQ(count(text, "KeyPress", "", "Control_L"), 1) << text.toStdString();
     EXPECT_EQ(count(text, "KeyPress", "0x4", "y"), 1) << text.toStdString();
-    EXPECT_EQ(count(text, "KeyRelease", "", "y"), 1) << text.toStdString();
+    // The hand's own y release may reach the window too, without its press (windows ignore
+    // it): a burst's release that the server holds back behind the swallowed press goes on
+    // to the window once the program's keys thaw the keyboard.
+    const int yReleases = count(text, "KeyRelease", "", "y");
+    EXPECT_TRUE(yReleases == 1 || yReleases == 2) << text.toStdString();
     EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
         return pivolan.logLines().filter("|short|hot key ran its trigger on key down").size() >= 2;
     })) << log();

@@ -292,7 +292,8 @@ TEST_F(X11ClipboardWidgetEndToEndTest, AnEmojiGoesIntoAnEntryAndAnXtermAndTheUse
     // A later copy is recorded after the pastes: the emoji never entered the history.
     setClipboard("a later copy");
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return clips().value(0) == "a later copy"; }));
-    EXPECT_EQ(clips(), (QStringList{"a later copy", "the user's own text"}));
+    EXPECT_EQ(clips(), (QStringList{"a later copy", "the user's own text"}))
+        << pivolan.logLines().join('\n').toStdString();
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 
