@@ -2,9 +2,6 @@
 
 #include <QStringDecoder>
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -25,17 +22,6 @@ QString decodeText(const QByteArray& bytes, bool typedAsLatin1)
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(bytes);
     return utf8.hasError() ? QString::fromLatin1(bytes) : text;
-}
-
-// The reader only hands events on to the owning thread. Woken by the server in the middle
-// of delivering an input event (a raw key press comes to this connection before the
-// grabbed press reaches the grab connection), it must not take the server's processor
-// from it: a batch thread waits for it to sleep, or runs elsewhere, instead of
-// preempting it. The grabbed press then reaches its reader some 15 to 20 us earlier.
-void letTheServerFinishFirst()
-{
-    sched_param param{};
-    pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
 }
 
 } // namespace
@@ -140,7 +126,6 @@ void X11Connection::unsubscribe(SubscriptionId id)
 
 void X11Connection::readEvents()
 {
-    letTheServerFinishFirst();
     std::vector<std::shared_ptr<xcb_generic_event_t>> batch;
     while (xcb_generic_event_t* first = xcb_wait_for_event(m_connection)) {
         // The events read together are handled as one batch: one pointer query serves
