@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkRequest>
@@ -371,15 +372,21 @@ protected:
     }
     QByteArray hostHeader() const { return "127.0.0.1:" + QByteArray::number(server->port()); }
 
-    // Waits on the socket while the main thread keeps serving the commands' hops.
-    bool waitFor(const std::function<bool()>& condition)
+    // Waits on the socket while the main thread keeps serving the commands' hops. On wall
+    // time, the project's clock moves on as the wall clock does, never faster: while the
+    // server works on its own threads (a large answer, a loaded machine), the idle
+    // time-out does not pass for a connection that the test has not read from yet.
+    bool waitFor(const std::function<bool()>& condition, bool onWallTime = false)
     {
         const QDeadlineTimer deadline(20000);
+        QElapsedTimer wall;
+        wall.start();
         while (!condition()) {
             if (deadline.hasExpired())
                 return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            advance(0.001);
+            advance(onWallTime ? double(wall.nsecsElapsed()) / 1e9 : 0.001);
+            wall.restart();
         }
         return true;
     }
@@ -691,27 +698,29 @@ TEST_F(WebServerTest, AnswersBehindALargeOneKeepTheirOrder)
         "GET /get_string_variable/?variableName=x" + host;
     ASSERT_EQ(::send(fd, requests.constData(), size_t(requests.size()), MSG_NOSIGNAL), requests.size());
     // The second request has run while nothing of the first answer was read.
-    ASSERT_TRUE(waitFor([&] { return delegate->tempVariables().value("mark") == "1"; }));
+    ASSERT_TRUE(waitFor([&] { return delegate->tempVariables().value("mark") == "1"; }, true));
 
     QByteArray in;
     QList<QPair<int, QByteArray>> answers;
-    ASSERT_TRUE(waitFor([&] {
-        char buffer[1 << 16];
-        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
-            in.append(buffer, n);
-        answers.clear();
-        qsizetype at = 0;
-        for (qsizetype end = in.indexOf("\r\n\r\n", at); end >= 0; end = in.indexOf("\r\n\r\n", at)) {
-            const QByteArray head = in.mid(at, end - at).toLower();
-            const qsizetype field = head.indexOf("content-length: ");
-            const qsizetype length = field < 0 ? 0 : head.mid(field + 16).split('\r').value(0).toLongLong();
-            if (in.size() < end + 4 + length)
-                break;
-            answers.append({head.split(' ').value(1).toInt(), in.mid(end + 4, length)});
-            at = end + 4 + length;
-        }
-        return answers.size() == 3;
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            char buffer[1 << 16];
+            for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+                in.append(buffer, n);
+            answers.clear();
+            qsizetype at = 0;
+            for (qsizetype end = in.indexOf("\r\n\r\n", at); end >= 0; end = in.indexOf("\r\n\r\n", at)) {
+                const QByteArray head = in.mid(at, end - at).toLower();
+                const qsizetype field = head.indexOf("content-length: ");
+                const qsizetype length = field < 0 ? 0 : head.mid(field + 16).split('\r').value(0).toLongLong();
+                if (in.size() < end + 4 + length)
+                    break;
+                answers.append({head.split(' ').value(1).toInt(), in.mid(end + 4, length)});
+                at = end + 4 + length;
+            }
+            return answers.size() == 3;
+        },
+        true));
     ::close(fd);
     EXPECT_EQ(answers[0].first, 200);
     EXPECT_TRUE(answers[0].second == file) << "the large answer arrived changed, " << answers[0].second.size()
