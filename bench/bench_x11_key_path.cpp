@@ -413,12 +413,7 @@ static void BM_X11ServerShareOfAGrabbedPress(benchmark::State& state)
     }
     xtest.key(XCB_KEY_RELEASE, kXControlL);
     if (raw) {
-        xcb_client_message_event_t end{};
-        end.response_type = XCB_CLIENT_MESSAGE;
-        end.format = 32;
-        end.window = rawWindow;
-        xcb_send_event(raw, 0, rawWindow, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&end));
-        xcb_flush(raw);
+        pvl::sendWakeMessage(raw, rawWindow);
         rawReader.join();
         xcb_disconnect(raw);
     }

@@ -2,6 +2,10 @@
 
 #include <QStringDecoder>
 
+#include <xcb/xinput.h>
+
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +30,17 @@ QString decodeText(const QByteArray& bytes, bool typedAsLatin1)
 
 } // namespace
 
+void sendWakeMessage(xcb_connection_t* connection, xcb_window_t window)
+{
+    xcb_client_message_event_t wake{};
+    wake.response_type = XCB_CLIENT_MESSAGE;
+    wake.format = 32;
+    wake.window = window;
+    wake.type = XCB_ATOM_NONE;
+    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&wake));
+    xcb_flush(connection);
+}
+
 X11Connection::X11Connection(const QString& displayName, QObject* parent) : QObject(parent)
 {
     const QByteArray name = displayName.toLocal8Bit();
@@ -44,6 +59,9 @@ X11Connection::X11Connection(const QString& displayName, QObject* parent) : QObj
     m_screen = it.rem ? it.data : nullptr;
     m_screenNumber = screenNumber;
 
+    const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(c, &xcb_input_id);
+    m_xinputOpcode = xinput && xinput->present ? xinput->major_opcode : 0;
+
     // Events are read on a thread of their own, which blocks on the connection, and are
     // handed to the subscribers on the owning thread. Waiting for a reply on any thread
     // never strands an event: xcb hands every event to the one waiting reader.
@@ -59,13 +77,7 @@ X11Connection::~X11Connection()
     if (!m_connection)
         return;
     // A message to our own window ends the reader's wait.
-    xcb_client_message_event_t wake{};
-    wake.response_type = XCB_CLIENT_MESSAGE;
-    wake.format = 32;
-    wake.window = m_wakeWindow;
-    wake.type = XCB_ATOM_NONE;
-    xcb_send_event(m_connection, 0, m_wakeWindow, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&wake));
-    xcb_flush(m_connection);
+    sendWakeMessage(m_connection, m_wakeWindow);
     m_reader.join();
     xcb_disconnect(m_connection);
 }
@@ -128,6 +140,13 @@ void X11Connection::readEvents()
 {
     std::vector<std::shared_ptr<xcb_generic_event_t>> batch;
     while (xcb_generic_event_t* first = xcb_wait_for_event(m_connection)) {
+        // A key's raw event reaches this connection just before the server writes the
+        // key event itself to the connection of a passive grab. Woken on the server's
+        // processor, this reader would run ahead of the server and hold the grabbed
+        // key back; yielding once lets the server finish writing the key first
+        // (nothing happens when the processor has nothing else to run).
+        if (isRawKeyEvent(first))
+            sched_yield();
         // The events read together are handled as one batch: one pointer query serves
         // all of them.
         batch.clear();
@@ -175,6 +194,15 @@ void X11Connection::readEvents()
                 this, [this, event, at] { deliver(event.get(), at); }, Qt::QueuedConnection);
         }
     }
+}
+
+bool X11Connection::isRawKeyEvent(const xcb_generic_event_t* event) const
+{
+    if (!m_xinputOpcode || (event->response_type & 0x7f) != XCB_GE_GENERIC)
+        return false;
+    const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+    return generic->extension == m_xinputOpcode &&
+        (generic->event_type == XCB_INPUT_RAW_KEY_PRESS || generic->event_type == XCB_INPUT_RAW_KEY_RELEASE);
 }
 
 void X11Connection::deliver(const xcb_generic_event_t* event, std::optional<QPoint> pointer)

@@ -27,6 +27,10 @@ struct X11Free
 };
 template <typename T> using X11Reply = std::unique_ptr<T, X11Free>;
 
+// Sends a client message to a window of the connection's own and flushes: a reader
+// thread blocked on the connection wakes with it, and takes it as the sign to end.
+void sendWakeMessage(xcb_connection_t* connection, xcb_window_t window);
+
 // The program's one connection to the X server, shared by every X11 back end (the
 // desktop, events, windows): it owns the xcb connection, caches interned atoms, and
 // reads the server's events on a thread of its own, handing each event to the
@@ -127,6 +131,8 @@ public:
 
 private:
     void readEvents();
+    // An XInput raw key press or release.
+    bool isRawKeyEvent(const xcb_generic_event_t* event) const;
     void deliver(const xcb_generic_event_t* event, std::optional<QPoint> pointer);
 
     xcb_connection_t* m_connection = nullptr;
@@ -134,6 +140,8 @@ private:
     int m_screenNumber = 0;
     QString m_displayName;
     xcb_window_t m_wakeWindow = XCB_WINDOW_NONE;
+    // The major opcode of XInput; 0 when the server lacks it.
+    uint8_t m_xinputOpcode = 0;
     std::thread m_reader;
 
     std::mutex m_atomMutex;

@@ -243,12 +243,7 @@ X11GrabSource::~X11GrabSource()
     m_decided.notify_all();
     m_heldKeyEnded.notify_all();
     m_serverTimeRead.notify_all();
-    xcb_client_message_event_t wake = {};
-    wake.response_type = XCB_CLIENT_MESSAGE;
-    wake.format = 32;
-    wake.window = m_wakeWindow;
-    xcb_send_event(m_connection, 0, m_wakeWindow, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&wake));
-    xcb_flush(m_connection);
+    sendWakeMessage(m_connection, m_wakeWindow);
     m_reader.join();
     xcb_disconnect(m_connection);
 }
