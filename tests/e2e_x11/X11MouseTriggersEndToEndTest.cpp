@@ -4,10 +4,13 @@
 // changes the pointer acceleration that `xset q` reports.
 
 #include "../e2e/ProgramStore.h"
+#include "../platform_x11/XToolQueries.h"
 #include "PvlXevWindow.h"
 
 #include <QDBusConnection>
 #include <QRegularExpression>
+
+#include <iostream>
 
 namespace {
 
@@ -161,6 +164,21 @@ protected:
         return ::testing::AssertionFailure() << "the press was handed on every time\n" << log().toStdString();
     }
 
+    // Moves the pointer and waits until the server has it there. On a loaded desktop an
+    // absolute move now and then never arrives (no grab is held, the pointer stays where
+    // it was for good): the move is then made again.
+    bool movePointer(int x, int y)
+    {
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            if (!display.run("xdotool", {"mousemove", QString::number(x), QString::number(y)}))
+                return false;
+            if (pvlWaitUntil([&] { return pointerAsXdotoolSeesIt(display) == QPointF(x, y); }, 3000))
+                return true;
+            std::cout << "the move to " << x << "," << y << " never arrived; moving again" << std::endl;
+        }
+        return false;
+    }
+
     QString acceleration()
     {
         static const QRegularExpression line(QStringLiteral(R"(acceleration:\s*(\S+))"));
@@ -212,9 +230,9 @@ TEST_F(X11MouseTriggersEndToEndTest, ButtonsWheelsCornersAndTheSlowMouseFireInTh
     // The top-left corner, then 100 points away from it.
     text.clear();
     ASSERT_TRUE(focusXev());
-    ASSERT_TRUE(display.run("xdotool", {"mousemove", "0", "0"}));
+    ASSERT_TRUE(movePointer(0, 0));
     EXPECT_TRUE(xevSawControl(kTopLeft.keysym)) << text.toStdString() << log().toStdString();
-    ASSERT_TRUE(display.run("xdotool", {"mousemove", "0", "100"}));
+    ASSERT_TRUE(movePointer(0, 100));
     EXPECT_TRUE(xevSawControl(kLeaveTopLeft.keysym)) << text.toStdString() << log().toStdString();
 
     // The slow mouse while shift is held.
